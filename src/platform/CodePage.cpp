@@ -1,0 +1,84 @@
+#include "platform/CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace platform {
+namespace {
+
+constexpr const char* kAnsiCharset = "GB18030";
+
+struct IconvCloser
+{
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+IconvHandle OpenConverter(const char* to, const char* from)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return nullptr;
+    return IconvHandle(cd);
+}
+
+} // namespace
+
+bool ToAnsi(QStringView text, QByteArray& out)
+{
+    out.clear();
+    if (text.isEmpty())
+        return true;
+    IconvHandle cd = OpenConverter(kAnsiCharset, "UTF-16LE");
+    if (!cd)
+        return false;
+
+    // QString holds native-endian UTF-16; we only build for little-endian hosts.
+    auto* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
+    QByteArray buffer(static_cast<qsizetype>(inLeft * 2 + 8), Qt::Uninitialized);
+    char* dst = buffer.data();
+    size_t dstLeft = static_cast<size_t>(buffer.size());
+    if (iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
+        return false;
+    buffer.truncate(buffer.size() - static_cast<qsizetype>(dstLeft));
+    out = std::move(buffer);
+    return true;
+}
+
+QString FromAnsi(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    IconvHandle cd = OpenConverter("UTF-16LE", kAnsiCharset);
+    if (!cd)
+        return QString::fromLatin1(bytes.data(), bytes.size());
+
+    QString result;
+    result.reserve(bytes.size());
+    auto* in = const_cast<char*>(bytes.data());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char16_t chunk[4096];
+    while (inLeft > 0) {
+        auto* dst = reinterpret_cast<char*>(chunk);
+        size_t dstLeft = sizeof(chunk);
+        size_t rc = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &dst, &dstLeft);
+        result.append(reinterpret_cast<const QChar*>(chunk),
+                      static_cast<qsizetype>((sizeof(chunk) - dstLeft) / 2));
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ: skip the offending byte; EINVAL: a sequence cut at the end.
+        result.append(QChar::ReplacementCharacter);
+        if (errno == EINVAL)
+            break;
+        ++in;
+        --inLeft;
+    }
+    return result;
+}
+
+} // namespace platform
