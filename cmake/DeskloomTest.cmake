@@ -1,13 +1,18 @@
-# deskloom_add_test(<name> SOURCES <files...> LIBS <targets...> [QT] [ENV <VAR=value...>] [LABELS <labels...>])
-# One test executable per area. GoogleTest by default; QT uses Qt Test instead.
+# deskloom_add_test(<name> SOURCES <files...> LIBS <targets...> [QT | QTMAIN] [ENV <VAR=value...>]
+#                   [LABELS <labels...>] [TIMEOUT <seconds>])
+# One test executable per area. GoogleTest by default; QT uses Qt Test instead;
+# QTMAIN runs GoogleTest inside a QApplication (for code that needs an event loop).
 function(deskloom_add_test name)
-    cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(T "QT;QTMAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     if(T_QT)
         target_link_libraries(${name} PRIVATE Qt6::Test)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    elseif(T_QTMAIN)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/GTestQtMain.cpp)
+        target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
     endif()

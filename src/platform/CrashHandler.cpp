@@ -18,8 +18,8 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 std::atomic<bool> g_handling{false};
-long g_utcOffsetSeconds = 0;     // local time zone, taken when installing
-char g_altStack[64 * 1024];      // lets a stack overflow still be reported
+long g_utcOffsetSeconds = 0; // local time zone, taken when installing
+char g_altStack[64 * 1024];  // lets a stack overflow still be reported
 
 // A fixed buffer that only appends; nothing here allocates.
 struct Text
@@ -209,7 +209,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*)
     if (!g_handling.exchange(true))
         WriteReport(sig, info);
 
-    struct sigaction dfl{};
+    struct sigaction dfl
+    {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
@@ -253,7 +254,8 @@ void InstallCrashHandler()
     alt.ss_size = sizeof g_altStack;
     sigaltstack(&alt, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_sigaction = OnFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

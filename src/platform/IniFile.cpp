@@ -102,7 +102,8 @@ bool IniFile::Write(QStringView section, QStringView key, QStringView value) con
     QFileInfo info(m_path);
     QByteArray original;
     if (info.exists()) {
-        if (!info.isFile() || !info.isWritable())
+        // A file without its write bit is read-only even for root.
+        if (!info.isFile() || !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))
             return false;
         std::optional<QByteArray> bytes = LoadBytes();
         if (!bytes)

@@ -39,11 +39,12 @@ InstanceLock::InstanceLock(const QString& mutexName, QObject* parent)
     connect(&m_server, &QLocalServer::newConnection, this, &InstanceLock::OnNewConnection);
 }
 
-bool InstanceLock::TryAcquire()
+InstanceLock::Result InstanceLock::TryAcquire()
 {
-    if (m_server.isListening())
-        return true;
-    return m_server.listen(m_socketName);
+    if (m_server.isListening() || m_server.listen(m_socketName))
+        return Result::Owner;
+    return m_server.serverError() == QAbstractSocket::AddressInUseError ? Result::OtherInstance
+                                                                        : Result::Unavailable;
 }
 
 bool InstanceLock::RequestActivation(int timeoutMs) const

@@ -29,8 +29,14 @@ public:
 
     const QString& SocketName() const { return m_socketName; }
 
-    // True when this process now owns the folder (no other instance runs).
-    bool TryAcquire();
+    enum class Result
+    {
+        Owner,         // this process now owns the folder
+        OtherInstance, // another instance of this user owns it
+        Unavailable,   // the lock could not be taken for another reason
+    };
+    // Takes the folder's lock when nobody holds it.
+    Result TryAcquire();
     bool IsHeld() const { return m_server.isListening(); }
 
     // From a second instance: asks the owner to bring its window forward.

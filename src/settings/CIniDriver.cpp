@@ -12,13 +12,13 @@ using namespace settings;
 
 CIniDriver::CIniDriver()
     : isMax(defaults::kIsMax), windowRect(defaults::kWindowRect), mode(defaults::kMode),
-      rdpWidth(defaults::kRdpWidth), rdpHeight(defaults::kRdpHeight), rdpConfig(defaults::kRdpConfigConstructed),
-      rememberAccount(defaults::kRememberAccount), lastAccount(QString::fromUtf16(defaults::kLastAccount)),
-      exitType(defaults::kExitType), askOnExit(defaults::kAskOnExit), toolbarLeft(defaults::kToolbarLeft),
+      rdpWidth(defaults::kRdpWidth), rdpHeight(defaults::kRdpHeight),
+      rdpConfig(defaults::kRdpConfigConstructed), rememberAccount(defaults::kRememberAccount),
+      lastAccount(QString::fromUtf16(defaults::kLastAccount)), exitType(defaults::kExitType),
+      askOnExit(defaults::kAskOnExit), toolbarLeft(defaults::kToolbarLeft),
       toolbarWidth(defaults::kToolbarWidth), listWidth(defaults::kListWidth), listAlpha(defaults::kListAlpha),
       listPinned(defaults::kListPinned), storeKey(QString::fromUtf16(defaults::kStoreKey))
-{
-}
+{}
 
 void CIniDriver::Init(const QString& executableFolder)
 {
@@ -38,7 +38,8 @@ void CIniDriver::Load()
     rdpHeight = GetInt(keys::kRdpHeight.section, keys::kRdpHeight.key, defaults::kRdpHeight);
     rdpConfig = static_cast<unsigned>(
         GetInt(keys::kRdpConfig.section, keys::kRdpConfig.key, static_cast<int>(defaults::kRdpConfig)));
-    rememberAccount = GetBool(keys::kRememberAccount.section, keys::kRememberAccount.key, defaults::kRememberAccount);
+    rememberAccount =
+        GetBool(keys::kRememberAccount.section, keys::kRememberAccount.key, defaults::kRememberAccount);
     lastAccount = GetString(keys::kLastAccount.section, keys::kLastAccount.key, defaults::kLastAccount);
     exitType = GetInt(keys::kExitType.section, keys::kExitType.key, defaults::kExitType);
     askOnExit = GetBool(keys::kAskOnExit.section, keys::kAskOnExit.key, defaults::kAskOnExit);
@@ -100,7 +101,8 @@ std::optional<IniRect> CIniDriver::ParseRect(QStringView text)
     for (size_t i = 0; i < values.size(); ++i) {
         std::uint32_t v = 0;
         for (int b = 0; b < 4; ++b)
-            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[static_cast<qsizetype>(i * 4 + b)]))
+            v |= static_cast<std::uint32_t>(
+                     static_cast<unsigned char>(bytes[static_cast<qsizetype>(i * 4 + b)]))
                  << (8 * b);
         values[i] = static_cast<std::int32_t>(v);
     }

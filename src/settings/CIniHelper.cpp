@@ -69,7 +69,8 @@ QString CIniHelper::ReadText(QStringView section, QStringView key, QStringView d
 
 int CIniHelper::ParseInt(QStringView text)
 {
-    return static_cast<int>(ParseSaturated(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        ParseSaturated(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 long long CIniHelper::ParseInt64(QStringView text)

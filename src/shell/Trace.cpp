@@ -16,8 +16,8 @@ std::string FormatTraceLine(int hour, int minute, int second, int millisecond, c
                             const char* function, int line)
 {
     char buffer[kTraceBuffer];
-    std::snprintf(buffer, sizeof buffer, "TRACE:'%02d:%02d:%02d.%03d' %s FUN:%s, LINE:%d", hour, minute, second,
-                  millisecond, message, function, line);
+    std::snprintf(buffer, sizeof buffer, "TRACE:'%02d:%02d:%02d.%03d' %s FUN:%s, LINE:%d", hour, minute,
+                  second, millisecond, message, function, line);
     return buffer;
 }
 
