@@ -1,0 +1,79 @@
+#pragma once
+
+#include "store/CCredentialCipher.h"
+#include "store/DbRow.h"
+#include "store/Records.h"
+#include "store/SqlParam.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class SQLiteWrapper;
+namespace epool {
+class c_epool;
+}
+
+// The only access to rdp.db: groups and servers, each change one transaction
+// of its own, deletion by mark only, accounts and passwords protected. Any
+// thread may call it; one lock serialises every use of the connection.
+// Failures are results (false, id 0, a false flag with an empty list).
+class CDbHelper
+{
+public:
+    using GroupList = std::vector<tagGroupItem>;
+    using ServerList = std::vector<tagServerItem>;
+
+    CDbHelper();
+    ~CDbHelper();
+    CDbHelper(const CDbHelper&) = delete;
+    CDbHelper& operator=(const CDbHelper&) = delete;
+
+    // Starts the worker, creates "<executableFolder>/<dataFolderName>" when
+    // missing and derives the protection key from `keyText`.
+    void Init(const QString& executableFolder, const QString& dataFolderName, const QString& databaseFileName,
+              const QString& keyText);
+    // Opens the database and creates the tables that are missing; false
+    // only when the database cannot be opened.
+    bool CreateTables();
+    // True when no database file existed before CreateTables.
+    bool IsNewDatabase() const { return m_newDatabase; }
+    const QString& DatabasePath() const { return m_databasePath; }
+
+    std::pair<bool, GroupList> SelectGroups();
+    std::int64_t InsertGroup(const tagGroupItem& group);
+    bool UpdateGroupName(const tagGroupItem& group);
+    bool MarkGroupDeleted(std::int64_t id);
+
+    std::pair<bool, ServerList> SelectServers();
+    std::int64_t InsertServer(const tagServerItem& server);
+    bool UpdateServerRow(const tagServerItem& server);
+    bool MarkServerDeleted(std::int64_t id);
+
+    // Closes the connection and stops the worker.
+    void Close();
+    bool IsWorkerRunning() const;
+
+private:
+    bool Query(const QString& sql, std::vector<DbRow>& rows);
+    bool ExecuteInTransaction(const QString& sql, const std::vector<SqlParam>& params);
+    // Runs one statement in a transaction of its own; `lastId` (when given)
+    // receives the new row id. Caller holds the lock.
+    bool RunInTransaction(const QString& sql, const std::vector<SqlParam>& params, std::int64_t* lastId);
+    bool Protect(const QString& plain, QString& stored) const { return m_cipher.Protect(plain, stored); }
+    bool Unprotect(const QString& stored, QString& plain) const { return m_cipher.Unprotect(stored, plain); }
+    bool ServerParams(const tagServerItem& server, std::vector<SqlParam>& params) const;
+
+    QString m_dataFolderName;
+    QString m_databaseFileName;
+    QString m_databasePath;
+    bool m_newDatabase = false;
+    std::shared_ptr<SQLiteWrapper> m_db;
+    std::mutex m_lock;
+    std::shared_ptr<epool::c_epool> m_worker;
+    CCredentialCipher m_cipher; // holds the key digest
+};

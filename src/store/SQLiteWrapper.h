@@ -1,0 +1,70 @@
+#pragma once
+
+#include "store/SqlParam.h"
+#include "store/SqlStatement.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One SQLite connection, opened on first use. Runs parameterised statements
+// and transactions and reports every failure through one error callback
+// (level, stage, text, code, location); the numbers identify the failure
+// point for whoever reads the report. Not thread-safe: the owner serialises.
+class SQLiteWrapper
+{
+public:
+    using ErrorCallback = std::function<void(std::int32_t level, std::int32_t stage, const QString& text,
+                                             std::uint32_t code, std::uint32_t location)>;
+
+    static constexpr std::int32_t kLevelError = 4;
+    static constexpr std::int32_t kMissingText = -999;
+    static constexpr std::int32_t kNoParameters = -998;
+
+    SQLiteWrapper() = default;
+    SQLiteWrapper(const SQLiteWrapper&) = delete;
+    SQLiteWrapper& operator=(const SQLiteWrapper&) = delete;
+
+    void SetErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
+
+    // Opens `path` unless a connection is already open (the path is then not
+    // compared). A failed open keeps no handle, so the next call retries.
+    bool Open(const QString& path);
+    bool IsOpen() const { return m_connection != nullptr; }
+    // Closes the connection; the next Open opens it again.
+    void Close() { m_connection.reset(); }
+
+    // Prepares, binds, steps once to completion and finalises one statement.
+    bool Execute(const QString& sql, const std::vector<SqlParam>& params);
+    // Row id of the last successful insert on this connection.
+    std::int64_t LastInsertId();
+    // Hands out a statement for the caller to step and read.
+    bool Prepare(const QString& sql, SqlStatement& statement);
+
+    bool Begin();
+    bool Commit();
+    bool Rollback();
+    // True while a transaction is open on the connection.
+    bool InTransaction() const;
+
+private:
+    struct ConnectionCloser
+    {
+        // The _v2 form never leaves the handle open behind a forgotten statement.
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+    bool RunTransactionStatement(const char* sql, std::int32_t stage, std::uint32_t locationWithMessage,
+                                 std::uint32_t locationWithoutMessage);
+    void Report(std::int32_t stage, const QString& text, std::int32_t code, std::uint32_t location) const;
+
+    // Declared first so that it outlives the connection, which is closed first.
+    ErrorCallback m_errorCallback;
+    Connection m_connection;
+};
