@@ -1,0 +1,53 @@
+// Child process for the crash-handler test: installs the handler and dies
+// in the way named by its argument.
+#include "platform/CrashHandler.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+volatile int* g_null = nullptr;
+
+[[gnu::noinline]] void WriteThroughNull()
+{
+    *g_null = 1;
+}
+
+[[gnu::noinline]] void Throw()
+{
+    throw std::runtime_error("unhandled");
+}
+
+[[gnu::noinline]] void ThrowThroughNoexcept() noexcept
+{
+    Throw();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    platform::InstallCrashHandler();
+    const char* mode = argv[1];
+    if (!std::strcmp(mode, "segv"))
+        WriteThroughNull();
+    else if (!std::strcmp(mode, "segv-thread"))
+        std::thread(WriteThroughNull).join();
+    else if (!std::strcmp(mode, "abort"))
+        std::abort();
+    else if (!std::strcmp(mode, "terminate"))
+        ThrowThroughNoexcept();
+    else if (!std::strcmp(mode, "trap"))
+        __builtin_trap();
+    else if (!std::strcmp(mode, "fpe"))
+        std::raise(SIGFPE);
+    else if (!std::strcmp(mode, "bus"))
+        std::raise(SIGBUS);
+    return 3;
+}

@@ -1,0 +1,229 @@
+#include "shell/epool.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using epool::c_epool;
+
+namespace {
+
+// Spins until the flag is set; jobs use it to hold the worker busy.
+void WaitFor(const std::atomic<bool>& flag)
+{
+    while (!flag.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+} // namespace
+
+TEST(Epool, FullRingRefusesThe257thOnThePostingThread)
+{
+    c_epool pool;
+    ASSERT_TRUE(pool.Start());
+    std::atomic<bool> busy{false}, release{false};
+    ASSERT_TRUE(pool.Post(
+        [&](std::uint16_t, void*) {
+            busy = true;
+            WaitFor(release);
+            return 0;
+        },
+        nullptr));
+    WaitFor(busy);
+
+    std::vector<int> ran;
+    std::mutex ranMutex;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_TRUE(pool.Post(
+            [&, i](std::uint16_t, void*) {
+                std::lock_guard lock(ranMutex);
+                ran.push_back(i);
+                return 0;
+            },
+            nullptr))
+            << i;
+    }
+    EXPECT_EQ(pool.QueuedCount(), 256);
+
+    bool completed = false;
+    std::uint16_t tag = 99;
+    void* parameter = &tag;
+    std::thread::id completionThread;
+    bool jobRan = false;
+    EXPECT_FALSE(pool.Post(
+        [&](std::uint16_t, void*) {
+            jobRan = true;
+            return 0;
+        },
+        [&](std::uint16_t t, void* p) {
+            completed = true;
+            tag = t;
+            parameter = p;
+            completionThread = std::this_thread::get_id();
+        }));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(parameter, nullptr);
+    EXPECT_EQ(completionThread, std::this_thread::get_id());
+
+    release = true;
+    while (pool.QueuedCount() > 0)
+        std::this_thread::yield();
+    pool.Stop();
+    EXPECT_FALSE(jobRan);
+    ASSERT_EQ(ran.size(), 256u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(ran[static_cast<size_t>(i)], i);
+}
+
+// Set while this thread is inside Post: a completion that sees it was refused.
+thread_local bool t_inPost = false;
+
+TEST(Epool, TwoProducersRunOneAtATimeEachFollowedByItsCompletion)
+{
+    c_epool pool;
+    ASSERT_TRUE(pool.Start());
+    constexpr int kPerProducer = 3000;
+    std::atomic<int> inFlight{0}, overlaps{0}, completions{0}, refused{0};
+    std::vector<int> order[2];
+    std::latch go(2);
+
+    auto produce = [&](int producer) {
+        go.arrive_and_wait();
+        for (int i = 0; i < kPerProducer; ++i) {
+            bool accepted = false;
+            while (!accepted) {
+                t_inPost = true;
+                accepted = pool.Post(
+                    [&, producer, i](std::uint16_t, void*) {
+                        if (inFlight.fetch_add(1) != 0)
+                            ++overlaps;
+                        order[producer].push_back(i);
+                        return 0;
+                    },
+                    [&](std::uint16_t, void*) {
+                        if (t_inPost) {
+                            ++refused; // ring full: we retry
+                            return;
+                        }
+                        if (inFlight.fetch_sub(1) != 1)
+                            ++overlaps;
+                        ++completions;
+                    });
+                t_inPost = false;
+                if (!accepted)
+                    std::this_thread::yield();
+            }
+        }
+    };
+    std::thread a(produce, 0), b(produce, 1);
+    a.join();
+    b.join();
+    while (completions.load() < 2 * kPerProducer)
+        std::this_thread::yield();
+    pool.Stop();
+
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(completions.load(), 2 * kPerProducer);
+    for (auto& list : order) {
+        ASSERT_EQ(list.size(), static_cast<size_t>(kPerProducer));
+        for (int i = 0; i < kPerProducer; ++i)
+            ASSERT_EQ(list[static_cast<size_t>(i)], i) << "per-producer order";
+    }
+}
+
+TEST(Epool, StopDispatchesEventsSoAJobWaitingOnTheUiThreadFinishes)
+{
+    QObject uiObject; // lives on this (the UI) thread
+    c_epool pool;
+    ASSERT_TRUE(pool.Start());
+    std::atomic<bool> started{false}, answered{false}, jobFinished{false};
+    pool.Post(
+        [&](std::uint16_t, void*) {
+            started = true;
+            // Like sending a window message: blocks until the UI thread handled it.
+            QMetaObject::invokeMethod(
+                &uiObject, [&] { answered = true; }, Qt::BlockingQueuedConnection);
+            jobFinished = true;
+            return 0;
+        },
+        nullptr);
+    WaitFor(started);
+    pool.Stop();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(jobFinished);
+    EXPECT_FALSE(pool.IsRunning());
+}
+
+TEST(Epool, StopLetsTheRunningJobFinishAndDropsTheQueue)
+{
+    c_epool pool;
+    ASSERT_TRUE(pool.Start());
+    std::atomic<bool> started{false}, stopping{false}, firstDone{false};
+    std::atomic<int> othersRan{0}, othersCompleted{0};
+    pool.Post(
+        [&](std::uint16_t, void*) {
+            started = true;
+            WaitFor(stopping);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            firstDone = true;
+            return 0;
+        },
+        nullptr);
+    WaitFor(started);
+    for (int i = 0; i < 10; ++i)
+        pool.Post([&](std::uint16_t, void*) { return ++othersRan; },
+                  [&](std::uint16_t, void*) { ++othersCompleted; });
+    stopping = true;
+    pool.Stop();
+    EXPECT_TRUE(firstDone);
+    EXPECT_EQ(othersRan.load(), 0);
+    EXPECT_EQ(othersCompleted.load(), 0);
+}
+
+TEST(Epool, PostBeforeStartOrAfterStopCompletesAtOnce)
+{
+    c_epool pool;
+    int completions = 0;
+    bool jobRan = false;
+    auto job = [&](std::uint16_t, void*) {
+        jobRan = true;
+        return 0;
+    };
+    auto completion = [&](std::uint16_t tag, void* p) {
+        EXPECT_EQ(tag, 0);
+        EXPECT_EQ(p, nullptr);
+        ++completions;
+    };
+    EXPECT_FALSE(pool.Post(job, completion));
+    ASSERT_TRUE(pool.Start());
+    pool.Stop();
+    EXPECT_FALSE(pool.Post(job, completion));
+    EXPECT_FALSE(pool.Post(nullptr, nullptr)); // empty functions are skipped
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(jobRan);
+
+    // A stopped pool can be started again.
+    ASSERT_TRUE(pool.Start());
+    std::atomic<bool> done{false};
+    EXPECT_TRUE(pool.Post(job, [&](std::uint16_t, void*) { done = true; }));
+    WaitFor(done);
+    pool.Stop();
+    EXPECT_TRUE(jobRan);
+}
+
+TEST(Epool, StopWithoutAnEventLoopThreadJustJoins)
+{
+    c_epool pool;
+    ASSERT_TRUE(pool.Start());
+    std::thread other([&] { pool.Stop(); });
+    other.join();
+    EXPECT_FALSE(pool.IsRunning());
+}
