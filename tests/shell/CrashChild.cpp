@@ -8,13 +8,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/mman.h>
+
 namespace {
 
-volatile int* g_null = nullptr;
-
+// A real access fault: a write to a page without access rights.
 [[gnu::noinline]] void WriteThroughNull()
 {
-    *g_null = 1;
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 [[gnu::noinline]] void Throw()
