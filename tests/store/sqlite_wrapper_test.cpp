@@ -1,0 +1,218 @@
+#include "store/SQLiteWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace {
+
+struct Report
+{
+    std::int32_t level;
+    std::int32_t stage;
+    QString text;
+    std::uint32_t code;
+    std::uint32_t location;
+};
+
+class SqliteWrapperTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("test.db"));
+        m_db.SetErrorCallback([this](std::int32_t level, std::int32_t stage, const QString& text,
+                                     std::uint32_t code, std::uint32_t location) {
+            m_reports.push_back({level, stage, text, code, location});
+        });
+    }
+
+    void OpenWithTable()
+    {
+        ASSERT_TRUE(m_db.Open(m_path));
+        ASSERT_TRUE(m_db.Execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"),
+                                 {SqlParam::Integer(0)}));
+        m_reports.clear();
+    }
+
+    int RowCount()
+    {
+        SqlStatement statement;
+        EXPECT_TRUE(m_db.Prepare(QStringLiteral("SELECT count(*) FROM t"), statement));
+        EXPECT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
+        return sqlite3_column_int(statement.get(), 0);
+    }
+
+    void ExpectOneReport(std::int32_t stage, const QString& text, std::uint32_t code, std::uint32_t location)
+    {
+        ASSERT_EQ(m_reports.size(), 1u);
+        EXPECT_EQ(m_reports[0].level, 4);
+        EXPECT_EQ(m_reports[0].stage, stage);
+        EXPECT_EQ(m_reports[0].text, text);
+        EXPECT_EQ(m_reports[0].code, code);
+        EXPECT_EQ(m_reports[0].location, location);
+        m_reports.clear();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    SQLiteWrapper m_db;
+    std::vector<Report> m_reports;
+};
+
+TEST_F(SqliteWrapperTest, OpensLazilyOnceWithSynchronousOff)
+{
+    EXPECT_FALSE(QFile::exists(m_path));
+    EXPECT_FALSE(m_db.IsOpen());
+    ASSERT_TRUE(m_db.Open(m_path));
+    // An open connection is kept; another path does not switch files.
+    EXPECT_TRUE(m_db.Open(m_dir.filePath(QStringLiteral("other.db"))));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("other.db"))));
+
+    SqlStatement statement;
+    ASSERT_TRUE(m_db.Prepare(QStringLiteral("PRAGMA synchronous"), statement));
+    ASSERT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement.get(), 0), 0);
+    EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(SqliteWrapperTest, OpenFailuresAreReportedAndRetried)
+{
+    EXPECT_FALSE(m_db.Open(QString()));
+    ExpectOneReport(0, {}, 0xFFFFFC19u, 74);
+    EXPECT_FALSE(m_db.Open(QString(QLatin1String(""))));
+    ExpectOneReport(0, {}, 0xFFFFFC19u, 74);
+
+    const QString missing = m_dir.filePath(QStringLiteral("no/such/folder/x.db"));
+    EXPECT_FALSE(m_db.Open(missing));
+    ExpectOneReport(0, missing, SQLITE_CANTOPEN, 87);
+    EXPECT_FALSE(m_db.IsOpen());
+
+    // The failed attempt left nothing behind, so a good path opens.
+    EXPECT_TRUE(m_db.Open(m_path));
+    EXPECT_TRUE(m_db.IsOpen());
+}
+
+TEST_F(SqliteWrapperTest, ExecuteReportsEachStage)
+{
+    OpenWithTable();
+    const QString syntax = QStringLiteral("INSERT INTO t (v) VALUES (?"); // missing ')'
+    const QString returnsRows = QStringLiteral("SELECT v FROM t WHERE id > ?");
+    const QString duplicate = QStringLiteral("INSERT INTO t (id, v) VALUES (?, 'x')");
+    ASSERT_TRUE(m_db.Execute(duplicate, {SqlParam::Integer(1)}));
+    const int rowsBefore = RowCount();
+
+    EXPECT_FALSE(m_db.Execute(QString(), {SqlParam::Integer(1)}));
+    ExpectOneReport(1, {}, 0xFFFFFC19u, 183);
+    EXPECT_FALSE(m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES ('runs')"), {}));
+    ExpectOneReport(1, {}, 0xFFFFFC1Au, 188);
+    EXPECT_FALSE(m_db.Execute(syntax, {SqlParam::Text(QStringLiteral("x"))}));
+    ExpectOneReport(1, syntax, SQLITE_ERROR, 201);
+    EXPECT_FALSE(m_db.Execute(returnsRows, {SqlParam::Integer(0)}));
+    ExpectOneReport(2, returnsRows, SQLITE_ROW, 225);
+    EXPECT_FALSE(m_db.Execute(duplicate, {SqlParam::Integer(1)}));
+    ExpectOneReport(2, duplicate, SQLITE_CONSTRAINT, 225);
+
+    // None of the failed statements stored anything.
+    EXPECT_EQ(RowCount(), rowsBefore);
+}
+
+TEST_F(SqliteWrapperTest, PrepareAndLastInsertIdReports)
+{
+    EXPECT_FALSE(m_db.Begin());
+    ExpectOneReport(7, {}, SQLITE_MISUSE, 408); // no connection yet
+    EXPECT_EQ(m_db.LastInsertId(), 0);
+    ExpectOneReport(5, {}, 0, 242);
+
+    OpenWithTable();
+    SqlStatement statement;
+    EXPECT_FALSE(m_db.Prepare(QString(), statement));
+    ExpectOneReport(6, {}, 0xFFFFFC19u, 327);
+    const QString bad = QStringLiteral("SELECT * FROM missing_table");
+    EXPECT_FALSE(m_db.Prepare(bad, statement));
+    EXPECT_EQ(statement, nullptr);
+    ExpectOneReport(6, bad, SQLITE_ERROR, 340);
+
+    EXPECT_EQ(m_db.LastInsertId(), 0);
+    ExpectOneReport(5, {}, 0, 242);
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (id, v) VALUES (?, 'x')"), {SqlParam::Integer(41)}));
+    EXPECT_EQ(m_db.LastInsertId(), 41);
+    EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(SqliteWrapperTest, TransactionFailuresCarrySqliteMessages)
+{
+    OpenWithTable();
+    EXPECT_FALSE(m_db.Commit());
+    ExpectOneReport(8, QStringLiteral("cannot commit - no transaction is active"), SQLITE_ERROR, 426);
+    EXPECT_FALSE(m_db.Rollback());
+    ExpectOneReport(9, QStringLiteral("cannot rollback - no transaction is active"), SQLITE_ERROR, 450);
+    ASSERT_TRUE(m_db.Begin());
+    EXPECT_TRUE(m_db.InTransaction());
+    EXPECT_FALSE(m_db.Begin());
+    ExpectOneReport(7, QStringLiteral("cannot start a transaction within a transaction"), SQLITE_ERROR, 406);
+    ASSERT_TRUE(m_db.Rollback());
+    EXPECT_FALSE(m_db.InTransaction());
+}
+
+TEST_F(SqliteWrapperTest, CommitBlockedByAReaderReportsItsMessage)
+{
+    OpenWithTable();
+    // A second connection in the middle of reading holds a shared lock, so
+    // our commit cannot get the exclusive lock it needs.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &reader), SQLITE_OK);
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("a"))}));
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM t", -1, &read, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+
+    ASSERT_TRUE(m_db.Begin());
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("b"))}));
+    EXPECT_FALSE(m_db.Commit());
+    ExpectOneReport(8, QStringLiteral("database is locked"), SQLITE_BUSY, 426);
+    EXPECT_TRUE(m_db.InTransaction());
+    EXPECT_TRUE(m_db.Rollback());
+
+    sqlite3_finalize(read);
+    sqlite3_close(reader);
+}
+
+TEST_F(SqliteWrapperTest, TextParametersRoundTripUtf16)
+{
+    OpenWithTable();
+    const QString texts[] = {
+        QString::fromUtf16(u"\u9ED8\u8BA4\u5206\u7EC4 \U0001F600 '\"[x]"),
+        QString(10000, QChar(0x4E2D)),
+        QString::fromUtf16(u"a\u0000b", 3),
+    };
+    for (const QString& text : texts) {
+        ASSERT_TRUE(m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(text)}));
+        SqlStatement statement;
+        ASSERT_TRUE(m_db.Prepare(QStringLiteral("SELECT v FROM t ORDER BY id DESC LIMIT 1"), statement));
+        ASSERT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
+        const auto* data = static_cast<const QChar*>(sqlite3_column_text16(statement.get(), 0));
+        EXPECT_EQ(QString(data, sqlite3_column_bytes16(statement.get(), 0) / 2), text);
+    }
+}
+
+TEST_F(SqliteWrapperTest, CloseAndReopen)
+{
+    OpenWithTable();
+    m_db.Close();
+    EXPECT_FALSE(m_db.IsOpen());
+    ASSERT_TRUE(m_db.Open(m_path));
+    EXPECT_EQ(RowCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// Files users may end up with: not a database, cut short, locked by another
+// program, read-only, on a full disk, or left by a killed process. The store
+// must report failure by its results, keep going, and never rewrite the file.
+#include "ChildProcess.h"
+#include "store/CDbHelper.h"
+#include "StoreOps.h"
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+using namespace storetest;
+
+namespace {
+
+const std::string kHelper = STORE_FAULT_HELPER;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class StoreFaultTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // Another user must reach the files when the helper drops root.
+        chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        m_exeFolder = m_dir.filePath(QStringLiteral("app"));
+        m_dbPath = m_exeFolder + QStringLiteral("/dkdata/rdp.db");
+    }
+
+    // A database with group 1 and `servers` servers (ids 1...).
+    void Seed(int servers = 1)
+    {
+        CDbHelper db;
+        Init(db);
+        ASSERT_TRUE(db.CreateTables());
+        tagGroupItem group;
+        group.name = QStringLiteral("group");
+        ASSERT_EQ(db.InsertGroup(group), 1);
+        for (int i = 0; i < servers; ++i)
+            ASSERT_GT(
+                db.InsertServer(MakeServer(1, QStringLiteral("server %1").arg(i), QStringLiteral("pw"))), 0);
+        db.Close();
+    }
+
+    void Init(CDbHelper& db) const
+    {
+        db.Init(m_exeFolder, QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kDefaultKey);
+    }
+
+    QString RunInProcess() const
+    {
+        CDbHelper db;
+        Init(db);
+        const QString results = RunAllOperations(db);
+        db.Close();
+        return results;
+    }
+
+    std::string Folder() const { return QFile::encodeName(m_exeFolder).toStdString(); }
+
+    QTemporaryDir m_dir;
+    QString m_exeFolder;
+    QString m_dbPath;
+};
+
+TEST_F(StoreFaultTest, NotADatabaseIsLeftAlone)
+{
+    QDir().mkpath(QFileInfo(m_dbPath).path());
+    const QByteArray texts[] = {
+        QByteArray("[syset]\r\nmode=1\r\n").repeated(300), // someone's INI file
+        QByteArray(8192, '\xA5'), QByteArray("SQLite format 3").append(QByteArray(100, '\0')), // header only
+    };
+    for (const QByteArray& content : texts) {
+        QFile file(m_dbPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+
+        EXPECT_EQ(RunInProcess(), kUnusableResults);
+        EXPECT_EQ(ReadAll(m_dbPath), content);
+    }
+}
+
+TEST_F(StoreFaultTest, TruncatedDatabaseFailsWithoutBeingRewritten)
+{
+    Seed(400);
+    const QByteArray whole = ReadAll(m_dbPath);
+    ASSERT_GT(whole.size(), 12 * 4096);
+    for (const qsizetype size :
+         {qsizetype(4096 * 3), qsizetype(whole.size() / 2 + 100), whole.size() - 4096}) {
+        SCOPED_TRACE(size);
+        const QByteArray cut = whole.left(size);
+        {
+            QFile file(m_dbPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(cut);
+        }
+        CDbHelper db;
+        Init(db);
+        EXPECT_TRUE(db.CreateTables());
+        const auto [ok, servers] = db.SelectServers();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(servers.empty());
+        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("new"), QStringLiteral("pw"))), 0);
+        db.Close();
+        EXPECT_EQ(ReadAll(m_dbPath), cut);
+    }
+}
+
+TEST_F(StoreFaultTest, LockedByAnotherProcess)
+{
+    Seed();
+    const QByteArray before = ReadAll(m_dbPath);
+    {
+        ChildProcess locker({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "exclusive"});
+        std::string line;
+        ASSERT_TRUE(locker.ReadLine(line));
+        ASSERT_EQ(line, "locked");
+        EXPECT_EQ(RunInProcess(), kUnusableResults);
+        locker.CloseInput();
+        EXPECT_EQ(locker.Wait(), 0);
+    }
+    EXPECT_EQ(ReadAll(m_dbPath), before);
+    // Once the other program lets go, everything works again.
+    EXPECT_EQ(
+        RunInProcess(),
+        QStringLiteral("CreateTables=1 SelectGroups=1/1 SelectServers=1/1 InsertGroup=2 UpdateGroupName=1 "
+                       "MarkGroupDeleted=1 InsertServer=2 UpdateServerRow=1 MarkServerDeleted=1"));
+}
+
+TEST_F(StoreFaultTest, ReaderInAnotherProcessBlocksOnlyTheCommit)
+{
+    Seed();
+    CDbHelper db;
+    Init(db);
+    ASSERT_TRUE(db.CreateTables());
+    {
+        ChildProcess reader({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "shared"});
+        std::string line;
+        ASSERT_TRUE(reader.ReadLine(line));
+        ASSERT_EQ(line, "locked");
+        EXPECT_TRUE(db.SelectServers().first);
+        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("blocked"), QStringLiteral("pw"))), 0);
+        EXPECT_FALSE(db.MarkServerDeleted(1));
+        reader.CloseInput();
+        EXPECT_EQ(reader.Wait(), 0);
+    }
+    // The failed commits left no transaction open behind them.
+    EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("later"), QStringLiteral("pw"))), 2);
+    const auto [ok, servers] = db.SelectServers();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[1].name, QStringLiteral("later"));
+}
+
+// Root writes regardless of permission bits, so the helper drops to "nobody"
+// when we run as root; for an ordinary user the bits alone decide.
+TEST_F(StoreFaultTest, ReadOnlyFileAndFolder)
+{
+    Seed();
+    const QByteArray dbFile = QFile::encodeName(m_dbPath);
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_dbPath).path());
+    struct Case
+    {
+        const char* name;
+        mode_t fileMode;
+        mode_t folderMode;
+    };
+    // A writable file in a read-only folder: the rollback journal cannot be made.
+    for (const Case& c : {Case{"read-only file", 0444, 0755}, Case{"read-only folder", 0666, 0555}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chmod(dbFile.constData(), c.fileMode), 0);
+        ASSERT_EQ(chmod(folder.constData(), c.folderMode), 0);
+        const QByteArray before = ReadAll(m_dbPath);
+
+        ChildProcess helper({kHelper, "ops", Folder(), "nobody"});
+        std::string line;
+        ASSERT_TRUE(helper.ReadLine(line));
+        const int status = helper.Wait();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "cannot run the helper as another user here";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(QString::fromStdString(line), kReadOnlyResults);
+        EXPECT_EQ(ReadAll(m_dbPath), before);
+    }
+    chmod(folder.constData(), 0755);
+}
+
+TEST_F(StoreFaultTest, FullDiskKeepsEveryCommittedRowAndTheFileSound)
+{
+    Seed();
+    const qint64 limit = QFileInfo(m_dbPath).size() + 48 * 1024;
+    ChildProcess helper({kHelper, "fill", Folder(), std::to_string(limit)});
+    std::string line;
+    ASSERT_TRUE(helper.ReadLine(line));
+    EXPECT_EQ(helper.Wait(), 0);
+    int stored = -1;
+    int selectOk = -1;
+    size_t selected = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "stored=%d select=%d/%zu", &stored, &selectOk, &selected), 3) << line;
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(selectOk, 1);
+    EXPECT_EQ(selected, static_cast<size_t>(stored + 1));
+    EXPECT_LE(QFileInfo(m_dbPath).size(), limit);
+
+    RawDb raw = OpenRaw(m_dbPath);
+    EXPECT_EQ(QueryText(raw.get(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(QueryInt(raw.get(), "SELECT count(*) FROM ServerItem"), stored + 1);
+    raw.reset();
+
+    // With room again the same file takes new rows.
+    CDbHelper db;
+    Init(db);
+    EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("after"), QStringLiteral("pw"))), stored + 2);
+    db.Close();
+}
+
+TEST_F(StoreFaultTest, KillDuringInsertsLosesAtMostTheTransactionInFlight)
+{
+    Seed(0);
+    for (const long long killAfter : {150LL, 400LL, 700LL}) {
+        SCOPED_TRACE(killAfter);
+        long long lastReported = 0;
+        {
+            ChildProcess inserter({kHelper, "insert-forever", Folder()});
+            std::string line;
+            while (lastReported < killAfter && inserter.ReadLine(line))
+                lastReported = std::stoll(line);
+            ASSERT_GE(lastReported, killAfter);
+            inserter.Kill(SIGKILL);
+            inserter.Wait();
+            while (inserter.ReadLine(line))
+                lastReported = std::max(lastReported, std::stoll(line));
+        }
+        RawDb raw = OpenRaw(m_dbPath);
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(QueryText(raw.get(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+        const long long rows = QueryInt(raw.get(), "SELECT count(*) FROM ServerItem");
+        EXPECT_EQ(QueryInt(raw.get(), "SELECT max(id) FROM ServerItem"), rows);
+        // Every reported insert is there; at most one more was committed
+        // before the report could be written.
+        EXPECT_GE(rows, lastReported);
+        EXPECT_LE(rows, lastReported + 1);
+    }
+    CDbHelper db;
+    Init(db);
+    const auto [ok, servers] = db.SelectServers();
+    EXPECT_TRUE(ok);
+    EXPECT_GE(servers.size(), 700u);
+    db.Close();
+}
+
+} // namespace
