@@ -1,0 +1,439 @@
+#include "rdpclient/CRdpSession.h"
+
+#include "rdpclient/CRdpClipboard.h"
+#include "rdpclient/RdpDisconnectReason.h"
+
+#include <freerdp/channels/channels.h>
+#include <freerdp/client.h>
+#include <freerdp/client/channels.h>
+#include <freerdp/client/cliprdr.h>
+#include <freerdp/client/cmdline.h>
+#include <freerdp/client/disp.h>
+#include <freerdp/codecs.h>
+#include <freerdp/error.h>
+#include <freerdp/event.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/gdi/gdi.h>
+#include <freerdp/input.h>
+#include <freerdp/locale/keyboard.h>
+#include <winpr/ssl.h>
+#include <winpr/synch.h>
+
+#include <QPainter>
+
+#include <cstring>
+
+namespace rdpclient {
+
+// FreeRDP allocates this with calloc: plain members only.
+struct CRdpSession::Context
+{
+    rdpClientContext common;
+    CRdpSession* session;
+};
+
+namespace {
+QString FromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+} // namespace
+
+struct SessionCallbacks
+{
+    static CRdpSession* From(rdpContext* context)
+    {
+        return context ? reinterpret_cast<CRdpSession::Context*>(context)->session : nullptr;
+    }
+    static CRdpSession* From(freerdp* instance) { return instance ? From(instance->context) : nullptr; }
+
+    static BOOL ClientNew(freerdp* instance, rdpContext*)
+    {
+        instance->PreConnect = &PreConnect;
+        instance->PostConnect = &PostConnect;
+        instance->PostDisconnect = &PostDisconnect;
+        instance->VerifyCertificateEx = &VerifyCertificate;
+        instance->VerifyChangedCertificateEx = &VerifyChangedCertificate;
+        // No credential prompt: the control was given its credentials.
+        instance->Authenticate = nullptr;
+        return TRUE;
+    }
+
+    static BOOL PreConnect(freerdp* instance)
+    {
+        rdpContext* context = instance->context;
+        PubSub_SubscribeChannelConnected(context->pubSub, &ChannelConnected);
+        PubSub_SubscribeChannelDisconnected(context->pubSub, &ChannelDisconnected);
+        return freerdp_client_load_addins(context->channels, instance->settings);
+    }
+
+    static BOOL PostConnect(freerdp* instance)
+    {
+        CRdpSession* self = From(instance);
+        if (!self || !gdi_init(instance, PIXEL_FORMAT_BGRX32)) {
+            return FALSE;
+        }
+        instance->update->BeginPaint = &BeginPaint;
+        instance->update->EndPaint = &EndPaint;
+        instance->update->DesktopResize = &DesktopResize;
+        const rdpGdi* gdi = instance->context->gdi;
+        {
+            std::lock_guard lock(self->m_frameMutex);
+            self->m_frame = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
+            self->m_frame.fill(Qt::black);
+        }
+        return TRUE;
+    }
+
+    static void PostDisconnect(freerdp* instance)
+    {
+        rdpContext* context = instance->context;
+        PubSub_UnsubscribeChannelConnected(context->pubSub, &ChannelConnected);
+        PubSub_UnsubscribeChannelDisconnected(context->pubSub, &ChannelDisconnected);
+        gdi_free(instance);
+    }
+
+    static BOOL BeginPaint(rdpContext* context)
+    {
+        HGDI_WND hwnd = context->gdi->primary->hdc->hwnd;
+        hwnd->invalid->null = TRUE;
+        hwnd->ninvalid = 0;
+        return TRUE;
+    }
+
+    static BOOL EndPaint(rdpContext* context)
+    {
+        CRdpSession* self = From(context);
+        const HGDI_WND hwnd = context->gdi->primary->hdc->hwnd;
+        if (!self || hwnd->invalid->null || hwnd->ninvalid <= 0) {
+            return TRUE;
+        }
+        QRegion changed;
+        for (INT32 i = 0; i < hwnd->ninvalid; ++i) {
+            const GDI_RGN& r = hwnd->cinvalid[i];
+            changed += QRect(r.x, r.y, r.w, r.h);
+        }
+        self->CopyDirty(changed);
+        return TRUE;
+    }
+
+    static BOOL DesktopResize(rdpContext* context)
+    {
+        CRdpSession* self = From(context);
+        rdpSettings* settings = context->settings;
+        const UINT32 width = settings->DesktopWidth;
+        const UINT32 height = settings->DesktopHeight;
+        // Without the codec reset, FreeRDP 2.11 drops the session on the
+        // first bitmap wider than the first desktop.
+        if (!self || !gdi_resize(context->gdi, width, height) ||
+            !freerdp_client_codecs_reset(context->codecs, FREERDP_CODEC_PLANAR, width, height)) {
+            return FALSE;
+        }
+        {
+            std::lock_guard lock(self->m_frameMutex);
+            self->m_frame = QImage(int(width), int(height), QImage::Format_RGB32);
+            self->m_frame.fill(Qt::black);
+            self->m_dirty = QRegion();
+        }
+        self->m_events.OnDesktopResized(QSize(int(width), int(height)));
+        return TRUE;
+    }
+
+    static DWORD VerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
+                                   const char* subject, const char* issuer, const char* fingerprint,
+                                   DWORD flags)
+    {
+        CRdpSession* self = From(instance);
+        if (!self) {
+            return 0;
+        }
+        CertificateQuestion q;
+        q.host = FromUtf8(host);
+        q.port = port;
+        q.commonName = FromUtf8(commonName);
+        q.subject = FromUtf8(subject);
+        q.issuer = FromUtf8(issuer);
+        q.fingerprint = FromUtf8(fingerprint);
+        q.nameMismatch = (flags & VERIFY_CERT_FLAG_MISMATCH) != 0;
+        return self->Ask(q);
+    }
+
+    static DWORD VerifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
+                                          const char* commonName, const char* subject, const char* issuer,
+                                          const char* fingerprint, const char*, const char*,
+                                          const char* oldFingerprint, DWORD flags)
+    {
+        CRdpSession* self = From(instance);
+        if (!self) {
+            return 0;
+        }
+        CertificateQuestion q;
+        q.host = FromUtf8(host);
+        q.port = port;
+        q.commonName = FromUtf8(commonName);
+        q.subject = FromUtf8(subject);
+        q.issuer = FromUtf8(issuer);
+        q.fingerprint = FromUtf8(fingerprint);
+        q.changed = true;
+        q.oldFingerprint = FromUtf8(oldFingerprint);
+        q.nameMismatch = (flags & VERIFY_CERT_FLAG_MISMATCH) != 0;
+        return self->Ask(q);
+    }
+
+    static void ChannelConnected(void* context, ChannelConnectedEventArgs* e)
+    {
+        CRdpSession* self = From(static_cast<rdpContext*>(context));
+        if (!self || !e || !e->name) {
+            return;
+        }
+        if (std::strcmp(e->name, DISP_DVC_CHANNEL_NAME) == 0) {
+            auto* disp = static_cast<DispClientContext*>(e->pInterface);
+            disp->custom = self;
+            disp->DisplayControlCaps = &DisplayCaps;
+            std::lock_guard lock(self->m_linkMutex);
+            self->m_disp = disp;
+            self->m_dispReady = false;
+        } else if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) == 0) {
+            self->m_clipboard->Attach(static_cast<CliprdrClientContext*>(e->pInterface));
+        }
+    }
+
+    static void ChannelDisconnected(void* context, ChannelDisconnectedEventArgs* e)
+    {
+        CRdpSession* self = From(static_cast<rdpContext*>(context));
+        if (!self || !e || !e->name) {
+            return;
+        }
+        if (std::strcmp(e->name, DISP_DVC_CHANNEL_NAME) == 0) {
+            std::lock_guard lock(self->m_linkMutex);
+            self->m_disp = nullptr;
+            self->m_dispReady = false;
+        } else if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) == 0) {
+            self->m_clipboard->Detach();
+        }
+    }
+
+    static UINT DisplayCaps(DispClientContext* disp, UINT32, UINT32, UINT32)
+    {
+        auto* self = static_cast<CRdpSession*>(disp->custom);
+        if (!self) {
+            return CHANNEL_RC_OK;
+        }
+        {
+            std::lock_guard lock(self->m_linkMutex);
+            self->m_dispReady = true;
+        }
+        self->m_events.OnDisplayControlReady();
+        return CHANNEL_RC_OK;
+    }
+};
+
+void CRdpSession::ContextDeleter::operator()(rdpContext* context) const
+{
+    freerdp_client_context_free(context);
+}
+
+CRdpSession::CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events)
+    : m_settings(std::move(settings)), m_events(events),
+      m_clipboard(std::make_unique<CRdpClipboard>(
+          [this](const QString& text) { m_events.OnRemoteClipboardText(text); }))
+{}
+
+CRdpSession::~CRdpSession()
+{
+    Abort();
+    Join();
+}
+
+bool CRdpSession::Start()
+{
+    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+    RDP_CLIENT_ENTRY_POINTS entry{};
+    entry.Size = sizeof(entry);
+    entry.Version = RDP_CLIENT_INTERFACE_VERSION;
+    entry.ContextSize = sizeof(Context);
+    entry.ClientNew = &SessionCallbacks::ClientNew;
+    m_context.reset(freerdp_client_context_new(&entry));
+    if (!m_context) {
+        return false;
+    }
+    reinterpret_cast<Context*>(m_context.get())->session = this;
+    freerdp_keyboard_init(KBD_US);
+    if (!ApplyRdpSettings(m_settings, m_context->settings)) {
+        m_context.reset();
+        return false;
+    }
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CRdpSession::Abort()
+{
+    m_localRequest = true;
+    if (m_context) {
+        freerdp_abort_connect(m_context->instance);
+    }
+}
+
+void CRdpSession::Join()
+{
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void CRdpSession::Run()
+{
+    freerdp* instance = m_context->instance;
+    SessionEnd end;
+    if (freerdp_connect(instance)) {
+        end.connected = true;
+        {
+            std::lock_guard lock(m_linkMutex);
+            m_inputOpen = true;
+        }
+        m_events.OnSessionConnected();
+        while (!freerdp_shall_disconnect(instance)) {
+            HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
+            const DWORD count = freerdp_get_event_handles(m_context.get(), handles, ARRAYSIZE(handles));
+            if (count == 0) {
+                break;
+            }
+            if (WaitForMultipleObjects(count, handles, FALSE, 1000) == WAIT_FAILED) {
+                break;
+            }
+            if (!freerdp_check_event_handles(m_context.get())) {
+                break;
+            }
+        }
+    }
+    end.localRequest = m_localRequest;
+    end.identityRefused = m_identityRefused;
+    end.lastError = freerdp_get_last_error(m_context.get());
+    end.errorInfo = freerdp_error_info(instance);
+    {
+        std::lock_guard lock(m_linkMutex);
+        m_inputOpen = false;
+        m_disp = nullptr;
+        m_dispReady = false;
+    }
+    m_clipboard->Detach();
+    freerdp_disconnect(instance);
+    m_events.OnSessionEnded(DisconnectReasonFor(end));
+}
+
+uint32_t CRdpSession::Ask(CertificateQuestion question)
+{
+    if (m_localRequest) {
+        return 0;
+    }
+    switch (m_events.OnCertificate(question)) {
+    case CertificateAnswer::AcceptAlways:
+        return 1;
+    case CertificateAnswer::AcceptOnce:
+        return 2;
+    case CertificateAnswer::Refuse:
+        break;
+    }
+    m_identityRefused = true;
+    return 0;
+}
+
+void CRdpSession::CopyDirty(const QRegion& changed)
+{
+    const rdpGdi* gdi = m_context->gdi;
+    const QImage source(gdi->primary_buffer, gdi->width, gdi->height, int(gdi->stride), QImage::Format_RGB32);
+    bool post = false;
+    {
+        std::lock_guard lock(m_frameMutex);
+        const QRegion clipped = changed & m_frame.rect() & source.rect();
+        if (clipped.isEmpty()) {
+            return;
+        }
+        QPainter painter(&m_frame);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : clipped) {
+            painter.drawImage(r.topLeft(), source, r);
+        }
+        m_dirty += clipped;
+        post = !m_framePosted;
+        m_framePosted = true;
+    }
+    if (post) {
+        m_events.OnFrameChanged();
+    }
+}
+
+void CRdpSession::WithFrame(const std::function<void(const QImage&)>& paint) const
+{
+    std::lock_guard lock(m_frameMutex);
+    paint(m_frame);
+}
+
+QSize CRdpSession::DesktopSize() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_frame.size();
+}
+
+QRegion CRdpSession::TakeDirtyRegion()
+{
+    std::lock_guard lock(m_frameMutex);
+    m_framePosted = false;
+    return std::exchange(m_dirty, QRegion());
+}
+
+void CRdpSession::SendKey(bool down, uint32_t rdpScanCode)
+{
+    std::lock_guard lock(m_linkMutex);
+    if (m_inputOpen && rdpScanCode != 0) {
+        freerdp_input_send_keyboard_event_ex(m_context->input, down ? TRUE : FALSE, rdpScanCode);
+    }
+}
+
+void CRdpSession::SendMouse(uint16_t flags, QPoint remote)
+{
+    std::lock_guard lock(m_linkMutex);
+    if (m_inputOpen) {
+        freerdp_input_send_mouse_event(m_context->input, flags, UINT16(remote.x()), UINT16(remote.y()));
+    }
+}
+
+void CRdpSession::SendSynchronize(uint32_t lockFlags)
+{
+    std::lock_guard lock(m_linkMutex);
+    if (m_inputOpen) {
+        freerdp_input_send_synchronize_event(m_context->input, lockFlags);
+    }
+}
+
+bool CRdpSession::SendDisplayLayout(QSize size)
+{
+    std::lock_guard lock(m_linkMutex);
+    if (!m_inputOpen || !m_disp || !m_dispReady || !m_disp->SendMonitorLayout) {
+        return false;
+    }
+    DISPLAY_CONTROL_MONITOR_LAYOUT layout{};
+    layout.Flags = DISPLAY_CONTROL_MONITOR_PRIMARY;
+    layout.Width = UINT32(size.width());
+    layout.Height = UINT32(size.height());
+    layout.PhysicalWidth = layout.Width;
+    layout.PhysicalHeight = layout.Height;
+    layout.Orientation = ORIENTATION_LANDSCAPE;
+    layout.DesktopScaleFactor = 100;
+    layout.DeviceScaleFactor = 100;
+    return m_disp->SendMonitorLayout(m_disp, 1, &layout) == CHANNEL_RC_OK;
+}
+
+bool CRdpSession::DisplayControlReady() const
+{
+    std::lock_guard lock(m_linkMutex);
+    return m_inputOpen && m_disp && m_dispReady;
+}
+
+void CRdpSession::SetLocalClipboardText(const QString& text)
+{
+    m_clipboard->SetLocalText(text);
+}
+
+} // namespace rdpclient

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "rdpclient/IRdpQuestionHandler.h"
+#include "rdpclient/RdpConnectionSettings.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+typedef struct rdp_context rdpContext;
+typedef struct rdp_freerdp freerdp;
+typedef struct _disp_client_context DispClientContext;
+
+namespace rdpclient {
+
+class CRdpClipboard;
+
+// What a session reports. Called on the session thread (or a channel
+// thread of FreeRDP); the receiver moves it to the UI thread.
+class IRdpSessionEvents
+{
+public:
+    virtual ~IRdpSessionEvents() = default;
+    virtual void OnSessionConnected() = 0;
+    virtual void OnSessionEnded(int32_t reason) = 0;
+    // Some part of the picture changed; call TakeDirtyRegion() on the UI
+    // thread. Raised once until the region is taken.
+    virtual void OnFrameChanged() = 0;
+    virtual void OnDesktopResized(QSize size) = 0;
+    virtual void OnDisplayControlReady() = 0;
+    virtual void OnRemoteClipboardText(const QString& text) = 0;
+    // Blocks the session thread until answered.
+    virtual CertificateAnswer OnCertificate(const CertificateQuestion& question) = 0;
+};
+
+// One FreeRDP client context and the thread that connects it and runs its
+// event loop. The picture is copied, region by region, from FreeRDP's GDI
+// buffer into a frame the UI reads under a lock, so a paint never sees half
+// an update and a desktop resize never frees a buffer being painted.
+class CRdpSession
+{
+public:
+    CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events);
+    ~CRdpSession(); // aborts and joins the thread
+    CRdpSession(const CRdpSession&) = delete;
+    CRdpSession& operator=(const CRdpSession&) = delete;
+
+    // Creates the context and starts the thread. False when FreeRDP refused
+    // the settings; no event follows then.
+    bool Start();
+    // Ends the session from this side; the thread reports the end.
+    void Abort();
+    // Waits for the thread; it has reported its end before it returns.
+    void Join();
+
+    // UI thread: the frame, locked for the call.
+    void WithFrame(const std::function<void(const QImage&)>& paint) const;
+    QSize DesktopSize() const;
+    QRegion TakeDirtyRegion();
+
+    // Input, from the UI thread; dropped while not connected.
+    void SendKey(bool down, uint32_t rdpScanCode);
+    void SendMouse(uint16_t flags, QPoint remote);
+    void SendSynchronize(uint32_t lockFlags);
+    // Asks the server for a new desktop size over the Display Control
+    // channel. False while the channel is not ready.
+    bool SendDisplayLayout(QSize size);
+    bool DisplayControlReady() const;
+
+    // The local clipboard changed (UI thread).
+    void SetLocalClipboardText(const QString& text);
+
+private:
+    struct Context;
+    struct ContextDeleter
+    {
+        void operator()(rdpContext* context) const;
+    };
+
+    // FreeRDP's C callbacks, with its own types (cpp only).
+    friend struct SessionCallbacks;
+
+    uint32_t Ask(CertificateQuestion question);
+    void Run();
+    void CopyDirty(const QRegion& changed);
+
+    RdpConnectionSettings m_settings;
+    IRdpSessionEvents& m_events;
+    std::unique_ptr<rdpContext, ContextDeleter> m_context;
+    std::unique_ptr<CRdpClipboard> m_clipboard;
+    std::thread m_thread;
+
+    mutable std::mutex m_frameMutex; // m_frame, m_dirty, m_framePosted
+    QImage m_frame;
+    QRegion m_dirty;
+    bool m_framePosted = false;
+
+    mutable std::mutex m_linkMutex; // m_inputOpen, m_disp, m_dispReady
+    bool m_inputOpen = false;
+    DispClientContext* m_disp = nullptr;
+    bool m_dispReady = false;
+
+    std::atomic<bool> m_localRequest{false};
+    std::atomic<bool> m_identityRefused{false};
+};
+
+} // namespace rdpclient

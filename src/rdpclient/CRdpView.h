@@ -1,0 +1,48 @@
+#pragma once
+
+#include "rdpclient/ViewTransform.h"
+
+#include <QWidget>
+
+namespace rdpclient {
+
+class CRdpSession;
+
+// The control's own window: paints the session's frame and sends keyboard,
+// mouse and wheel input to it. UI thread only. It can be moved into another
+// window (full screen) and back like any widget.
+class CRdpView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CRdpView(QWidget* parent = nullptr);
+
+    void SetSession(CRdpSession* session);
+    void SetSmartSizing(bool on);
+    // The session reported changed pixels or a new desktop size.
+    void FrameChanged();
+    void DesktopResized();
+
+    ViewTransform Transform() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void SendKey(QKeyEvent* event, bool down);
+    void SendButton(QMouseEvent* event, bool down);
+
+    CRdpSession* m_session = nullptr;
+    bool m_smartSizing = false;
+    QSize m_remote;
+};
+
+} // namespace rdpclient

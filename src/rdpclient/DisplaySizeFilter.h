@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSize>
+
+#include <optional>
+
+namespace rdpclient {
+
+// Decides which display sizes reach the server: the protocol's limits are
+// applied, a size equal to the one already sent or already waiting is
+// dropped, and while sizes keep changing only the last one is sent when the
+// control's settle timer fires.
+class DisplaySizeFilter
+{
+public:
+    // Normalises a requested size (even width, within 200..8192); nothing
+    // when no valid size results.
+    static std::optional<QSize> Normalise(int width, int height);
+
+    // Offers a size. True when it differs from what the server has or will
+    // get, i.e. when the settle timer must (re)start.
+    bool Offer(QSize size);
+    // The size to send now, if any; it counts as sent.
+    std::optional<QSize> TakePending();
+    // The server's desktop changed by itself (or the session restarted).
+    void Reset(QSize current);
+
+    QSize Current() const { return m_sent; }
+
+private:
+    QSize m_sent;
+    std::optional<QSize> m_pending;
+};
+
+} // namespace rdpclient

@@ -1,0 +1,100 @@
+#include "rdpclient/RdpConnectionSettings.h"
+
+#include <freerdp/locale/keyboard.h>
+#include <freerdp/settings.h>
+
+#include <algorithm>
+
+namespace rdpclient {
+
+namespace {
+
+bool SetString(rdpSettings* target, size_t id, const QString& value)
+{
+    if (value.isEmpty()) {
+        return freerdp_settings_set_string(target, id, nullptr);
+    }
+    return freerdp_settings_set_string(target, id, value.toUtf8().constData());
+}
+
+} // namespace
+
+QString RdpConnectionSettings::Problem() const
+{
+    if (server.trimmed().isEmpty()) {
+        return QStringLiteral("no server");
+    }
+    if (port < 1 || port > 65535) {
+        return QStringLiteral("port out of range");
+    }
+    if (desktopWidth < 1 || desktopHeight < 1) {
+        return QStringLiteral("empty desktop");
+    }
+    return {};
+}
+
+int ClampDesktopSize(int pixels)
+{
+    return std::clamp(pixels, RdpConnectionSettings::kMinDesktopSize, RdpConnectionSettings::kMaxDesktopSize);
+}
+
+bool ApplyRdpSettings(const RdpConnectionSettings& s, rdpSettings* t)
+{
+    QString domain;
+    QString user = s.userName;
+    if (const qsizetype slash = user.indexOf(u'\\'); slash > 0) {
+        domain = user.left(slash);
+        user = user.mid(slash + 1);
+    }
+    // The Display Control protocol wants even widths; so does the first size.
+    const int width = ClampDesktopSize(s.desktopWidth) & ~1;
+    const int height = ClampDesktopSize(s.desktopHeight);
+
+    bool ok = SetString(t, FreeRDP_ServerHostname, s.server.trimmed()) &&
+              freerdp_settings_set_uint32(t, FreeRDP_ServerPort, static_cast<UINT32>(s.port)) &&
+              SetString(t, FreeRDP_Username, user) && SetString(t, FreeRDP_Domain, domain) &&
+              SetString(t, FreeRDP_Password, s.password) &&
+              freerdp_settings_set_uint32(t, FreeRDP_DesktopWidth, static_cast<UINT32>(width)) &&
+              freerdp_settings_set_uint32(t, FreeRDP_DesktopHeight, static_cast<UINT32>(height));
+
+    // Plain 32-bit bitmap updates: the graphics pipeline would negotiate
+    // H.264, which costs many times the CPU on a local network.
+    ok = ok && freerdp_settings_set_uint32(t, FreeRDP_ColorDepth, 32) &&
+         freerdp_settings_set_bool(t, FreeRDP_SupportGraphicsPipeline, FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_SoftwareGdi, TRUE) &&
+         freerdp_settings_set_bool(t, FreeRDP_AsyncInput, FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_AsyncUpdate, FALSE);
+
+    // 0 breaks xrdp; US is what the scan codes are translated against.
+    ok = ok && freerdp_settings_set_uint32(t, FreeRDP_KeyboardLayout, KBD_US);
+
+    // Security: negotiate, with NLA only when asked for. The server is
+    // always checked (see the certificate callbacks), whatever level the
+    // owner sets: level 0 would mean connecting to anyone.
+    ok = ok && freerdp_settings_set_bool(t, FreeRDP_NlaSecurity, s.enableCredSspSupport ? TRUE : FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_TlsSecurity, TRUE) &&
+         freerdp_settings_set_bool(t, FreeRDP_RdpSecurity, TRUE) &&
+         freerdp_settings_set_bool(t, FreeRDP_IgnoreCertificate, FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_AutoAcceptCertificate, FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_AutoDenyCertificate, FALSE) &&
+         freerdp_settings_set_uint32(t, FreeRDP_AuthenticationLevel,
+                                     static_cast<UINT32>(std::max(s.authenticationLevel, 1)));
+
+    ok = ok && freerdp_settings_set_bool(t, FreeRDP_BitmapCachePersistEnabled,
+                                         s.cachePersistenceActive ? TRUE : FALSE);
+
+    // Channels: only what the control serves is loaded.
+    ok = ok && freerdp_settings_set_bool(t, FreeRDP_RedirectClipboard, s.redirectClipboard ? TRUE : FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_RedirectDrives, s.redirectDrives ? TRUE : FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_DeviceRedirection, s.redirectDrives ? TRUE : FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_SupportDisplayControl, TRUE) &&
+         freerdp_settings_set_bool(t, FreeRDP_SupportDynamicChannels, TRUE) &&
+         freerdp_settings_set_bool(t, FreeRDP_AudioPlayback, FALSE);
+
+    if (!s.configPath.isEmpty()) {
+        ok = ok && SetString(t, FreeRDP_ConfigPath, s.configPath);
+    }
+    return ok;
+}
+
+} // namespace rdpclient

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+typedef struct rdp_settings rdpSettings;
+
+namespace rdpclient {
+
+// Everything one connection needs, as the control's properties and advanced
+// settings set it. Plain value; copied into the session when it starts.
+struct RdpConnectionSettings
+{
+    QString server;
+    int port = 3389;
+    QString userName; // "DOMAIN\user" or "user"
+    QString password;
+    int desktopWidth = 1024;
+    int desktopHeight = 768;
+    bool cachePersistenceActive = false;
+    bool redirectDrives = false;
+    bool redirectClipboard = false;
+    bool enableCredSspSupport = true;
+    bool smartSizing = false;
+    int authenticationLevel = 2;
+    QString configPath; // where FreeRDP keeps the remembered certificates
+
+    // Desktop sizes the protocol accepts.
+    static constexpr int kMinDesktopSize = 200;
+    static constexpr int kMaxDesktopSize = 8192;
+
+    // Why a connection with these settings cannot start; empty when it can.
+    QString Problem() const;
+};
+
+// Writes the settings into FreeRDP's. False when FreeRDP refused a value.
+bool ApplyRdpSettings(const RdpConnectionSettings& settings, rdpSettings* target);
+
+// The desktop size FreeRDP gets: clamped into the accepted range.
+int ClampDesktopSize(int pixels);
+
+} // namespace rdpclient
