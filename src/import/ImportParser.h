@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/Records.h"
+
+#include <QList>
+#include <QStringView>
+
+// Fields of an import line: maximal runs of characters other than space and
+// tab. Leading, trailing and repeated separators make no empty fields.
+class ImportFieldReader
+{
+public:
+    explicit ImportFieldReader(QStringView line) : m_rest(line) {}
+
+    // The next field as a view into the line; false when there is none left.
+    bool Next(QStringView& field);
+
+private:
+    QStringView m_rest;
+};
+
+// All fields of `line`, as views into it.
+QList<QStringView> SplitImportFields(QStringView line);
+
+// Decimal digits after an optional '+' or '-'; a sign alone or an empty
+// text is not integer text.
+bool IsIntegerText(QStringView text);
+
+// The port a server line's third field gives: its value when it is integer
+// text that fits 32 bits, else the default remote-desktop port.
+std::int32_t ImportPort(QStringView field);
+
+inline constexpr std::int32_t kDefaultRdpPort = 3389;
+
+// Fills name, ip, port, account and password of `server` from a server line
+// (name, address, port, account, password). Account and password are taken
+// only when all five fields are there; further fields are ignored. False,
+// and `server` untouched, when the line has fewer than two fields.
+bool ParseServerLine(QStringView line, tagServerItem& server);

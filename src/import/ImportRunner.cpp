@@ -1,0 +1,104 @@
+#include "import/ImportRunner.h"
+
+#include "import/ImportParser.h"
+#include "import/ImportSink.h"
+#include "import/ImportText.h"
+
+#include <optional>
+
+namespace {
+
+bool HasSpace(QStringView line)
+{
+    // Only the space decides; a tab does not make a line a server line.
+    return line.contains(u' ');
+}
+
+// Creates the server of a server line in `group`; true when the sink created it.
+bool ImportServer(QStringView line, const tagGroupItem& group, ImportSink& sink)
+{
+    tagServerItem server;
+    server.gid = group.id;
+    server.groupTreeItem = group.treeItem;
+    server.groupListItem = group.listItem;
+    if (!ParseServerLine(line, server))
+        return false;
+    // Imported servers take the size of the tab and follow it in real time.
+    server.width = -1;
+    server.height = -1;
+    server.config = ServerConfig::kImported;
+    server.flag = 0;
+    return sink.CreateServer(server);
+}
+
+std::int64_t ImportGroupLines(ImportLineReader& lines, ImportSink& sink)
+{
+    std::int64_t count = 0;
+    QStringView line;
+    while (lines.Next(line)) {
+        if (line.isEmpty() || HasSpace(line) || sink.FindGroup(line))
+            continue;
+        if (sink.CreateGroup(line))
+            ++count;
+    }
+    return count;
+}
+
+std::int64_t ImportServerLines(ImportLineReader& lines, const tagGroupItem& target, ImportSink& sink)
+{
+    std::int64_t count = 0;
+    QStringView line;
+    while (lines.Next(line)) {
+        if (HasSpace(line) && ImportServer(line, target, sink))
+            ++count;
+    }
+    return count;
+}
+
+std::int64_t ImportMixedLines(ImportLineReader& lines, ImportSink& sink)
+{
+    std::int64_t count = 0;
+    // Server lines belong to the group named last; before the first group
+    // line, and after a group that could not be created, they are skipped.
+    std::optional<tagGroupItem> current;
+    QStringView line;
+    while (lines.Next(line)) {
+        if (line.isEmpty())
+            continue;
+        if (HasSpace(line)) {
+            if (current && current->id > 0 && ImportServer(line, *current, sink))
+                ++count;
+            continue;
+        }
+        current = sink.FindGroup(line);
+        if (current)
+            continue;
+        current = sink.CreateGroup(line);
+        if (current)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::int64_t RunImport(ImportMode mode, const QString& path, const tagGroupItem& targetGroup,
+                       ImportSink& sink)
+{
+    return RunImportText(mode, ReadImportText(path), targetGroup, sink);
+}
+
+std::int64_t RunImportText(ImportMode mode, QStringView text, const tagGroupItem& targetGroup,
+                           ImportSink& sink)
+{
+    ImportLineReader lines(text);
+    switch (mode) {
+    case ImportGroups:
+        return ImportGroupLines(lines, sink);
+    case ImportServers:
+        return ImportServerLines(lines, targetGroup, sink);
+    case ImportMixed:
+        return ImportMixedLines(lines, sink);
+    }
+    return 0;
+}

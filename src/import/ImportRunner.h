@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/Records.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+class ImportSink;
+
+// What a line of the import file means; equal to the import dialog's tab index.
+enum ImportMode : std::int32_t
+{
+    ImportGroups = 0,  // a line without a space is a group name
+    ImportServers = 1, // a line with a space is a server of the target group
+    ImportMixed = 2,   // group lines, each followed by the server lines of that group
+};
+
+// Imports the file at `path` and returns how many groups and servers the
+// sink created. `targetGroup` is used only by ImportServers. A missing or
+// unreadable file creates nothing; lines that fit no rule are skipped.
+std::int64_t RunImport(ImportMode mode, const QString& path, const tagGroupItem& targetGroup,
+                       ImportSink& sink);
+
+// The same over text already decoded.
+std::int64_t RunImportText(ImportMode mode, QStringView text, const tagGroupItem& targetGroup,
+                           ImportSink& sink);
