@@ -357,14 +357,12 @@ def img_tool_close(w, h):
 
 
 def img_popup_treesvr(w, h):
+    # The button's text starts at its left edge ("  服务器"), so the fixed left part
+    # carries only a short accent bar, never an icon the text would run into.
     out = ""
     for i, (x, cw) in enumerate(cells(w, 3)):
-        back = (None, "#FFFFFF1A", "#FFFFFF0D")[i]
-        if back:
-            out += rect(x, 0, cw, h, back)
-        c = GLYPH3[i]
-        for j, yy in enumerate((9.5, 14, 18.5)):
-            out += circle(x + 7, yy, 1.2, c) + path(f"M{x + 10},{yy} H{x + 17}", c, 1.3)
+        out += rect(x + 1, 3, cw - 2, h - 6, ("#FFFFFF0A", "#FFFFFF1A", "#429CD633")[i], 3)
+        out += rect(x + 3, 9, 2, h - 18, (DIM, ACCENT, ACCENT)[i], 1)
     return out
 
 
