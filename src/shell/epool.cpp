@@ -16,6 +16,7 @@ constexpr std::size_t kCacheLine = 64;
 // The stop and work events of the wait, as bits of one futex-backed word.
 constexpr std::uint32_t kStopEvent = 1u << 0;
 constexpr std::uint32_t kWorkEvent = 1u << 1;
+constexpr int kSpinsBeforeSleep = 4000;
 
 struct Slot
 {
@@ -46,10 +47,12 @@ struct c_epool::State
     alignas(kCacheLine) std::atomic<std::int64_t> queued{0};
     alignas(kCacheLine) char padding[kCacheLine] = {};
 
+    // Like SetEvent on a manual-reset event: setting one that is already set
+    // wakes nobody, so a burst of posts costs the consumer one wake-up.
     void Signal(std::uint32_t event)
     {
-        events.fetch_or(event, std::memory_order_release);
-        events.notify_one();
+        if ((events.fetch_or(event, std::memory_order_acq_rel) & event) == 0)
+            events.notify_one();
     }
 };
 
@@ -154,6 +157,10 @@ void c_epool::ThreadMain(State* state)
     // this thread.
     State& s = *state;
     while (s.running.load(std::memory_order_acquire)) {
+        // A burst of posts usually continues: look again for a moment
+        // before going to sleep, which costs a wake-up per round.
+        for (int spin = 0; spin < kSpinsBeforeSleep && s.events.load(std::memory_order_acquire) == 0; ++spin)
+            __builtin_ia32_pause();
         s.events.wait(0, std::memory_order_acquire);
         const std::uint32_t fired = s.events.load(std::memory_order_acquire);
         if (fired & kStopEvent) {
