@@ -68,6 +68,24 @@ bool StripPadding(QByteArray& data)
     return true;
 }
 
+// ASCII is the same in the ANSI code page; only other text needs iconv, which
+// is slow to set up once per value when thousands of rows load.
+bool ToAnsiBytes(QStringView text, QByteArray& bytes)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        bytes = text.toLatin1();
+        return true;
+    }
+    return platform::ToAnsi(text, bytes);
+}
+
+QString FromAnsiBytes(const QByteArray& bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
+    return platform::FromAnsi(bytes);
+}
+
 } // namespace
 
 bool CCredentialCipher::SetKey(QStringView keyText)
@@ -88,7 +106,7 @@ bool CCredentialCipher::Protect(QStringView plain, QString& stored) const
     if (plain.isEmpty())
         return false;
     QByteArray data;
-    if (!platform::ToAnsi(plain, data))
+    if (!ToAnsiBytes(plain, data))
         return false;
 
     const int padding = kBlockSize - static_cast<int>(data.size() % kBlockSize);
@@ -115,7 +133,7 @@ bool CCredentialCipher::Unprotect(QStringView stored, QString& plain) const
     if (stored.isEmpty())
         return false;
     QByteArray text;
-    if (!platform::ToAnsi(stored, text))
+    if (!ToAnsiBytes(stored, text))
         return false;
     if (!HasWholeQuanta(text))
         return false;
@@ -140,6 +158,6 @@ bool CCredentialCipher::Unprotect(QStringView stored, QString& plain) const
     const qsizetype end = data.indexOf('\0');
     if (end >= 0)
         data.truncate(end);
-    plain = platform::FromAnsi(data);
+    plain = FromAnsiBytes(data);
     return true;
 }

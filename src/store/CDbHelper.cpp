@@ -53,14 +53,22 @@ QString TextOf(const DbRow& row, const QString& column)
     return it == row.end() ? QString() : it->second.text;
 }
 
-DbRow ReadRow(sqlite3_stmt* statement)
+// Column names of a statement, read once and shared by all its rows.
+std::vector<QString> ColumnNames(sqlite3_stmt* statement)
 {
-    DbRow row;
+    std::vector<QString> names;
     const int columns = sqlite3_column_count(statement);
     for (int i = 0; i < columns; ++i) {
         const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement, i));
-        if (!name)
-            continue;
+        names.push_back(name ? QString::fromUtf16(name) : QString());
+    }
+    return names;
+}
+
+DbRow ReadRow(sqlite3_stmt* statement, const std::vector<QString>& names)
+{
+    DbRow row;
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         DbValue value;
         const int type = sqlite3_column_type(statement, i);
         if (type == SQLITE_INTEGER) {
@@ -70,7 +78,7 @@ DbRow ReadRow(sqlite3_stmt* statement)
             const int bytes = sqlite3_column_bytes16(statement, i);
             value.text = QString(text, bytes / 2);
         }
-        row.try_emplace(QString::fromUtf16(name), std::move(value));
+        row.try_emplace(names[static_cast<size_t>(i)], std::move(value));
     }
     return row;
 }
@@ -133,9 +141,13 @@ bool CDbHelper::Query(const QString& sql, std::vector<DbRow>& rows)
     SqlStatement statement;
     if (!m_db->Prepare(sql, statement))
         return false;
+    std::vector<QString> names;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        rows.push_back(ReadRow(statement.get()));
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        if (names.empty())
+            names = ColumnNames(statement.get());
+        rows.push_back(ReadRow(statement.get(), names));
+    }
     // A read that breaks off (locked, damaged file) is a failure, not a
     // shorter list.
     if (rc != SQLITE_DONE) {
