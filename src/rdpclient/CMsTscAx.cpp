@@ -4,8 +4,10 @@
 #include "rdpclient/RdpDisconnectReason.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -213,6 +215,7 @@ void CMsTscAx::Ended(int32_t reason)
     }
     if (m_view) {
         m_view->SetSession(nullptr);
+        m_view->unsetCursor();
     }
     m_settleTimer.stop();
     m_session.reset(); // the thread has reported its end: joining is immediate
@@ -263,6 +266,23 @@ void CMsTscAx::OnRemoteClipboardText(const QString& text)
         [text] {
             if (auto* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->text() != text) {
                 clipboard->setText(text);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CMsTscAx::OnCursor(const QImage& image, QPoint hotSpot)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, image, hotSpot] {
+            if (!m_view || !m_session) {
+                return;
+            }
+            if (image.isNull()) {
+                m_view->unsetCursor();
+            } else {
+                m_view->setCursor(QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y()));
             }
         },
         Qt::QueuedConnection);

@@ -100,6 +100,7 @@ private:
     void OnDesktopResized(QSize size) override;
     void OnDisplayControlReady() override;
     void OnRemoteClipboardText(const QString& text) override;
+    void OnCursor(const QImage& image, QPoint hotSpot) override;
     CertificateAnswer OnCertificate(const CertificateQuestion& question) override;
 
     void Ended(int32_t reason);

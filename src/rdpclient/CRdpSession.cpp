@@ -2,6 +2,7 @@
 
 #include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/RdpDisconnectReason.h"
+#include "rdpclient/TcpProbe.h"
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client.h>
@@ -9,11 +10,13 @@
 #include <freerdp/client/cliprdr.h>
 #include <freerdp/client/cmdline.h>
 #include <freerdp/client/disp.h>
+#include <freerdp/codec/color.h>
 #include <freerdp/codecs.h>
 #include <freerdp/error.h>
 #include <freerdp/event.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/gdi/gdi.h>
+#include <freerdp/graphics.h>
 #include <freerdp/input.h>
 #include <freerdp/locale/keyboard.h>
 #include <winpr/ssl.h>
@@ -33,6 +36,10 @@ struct CRdpSession::Context
 };
 
 namespace {
+// How long reaching the server's port may take before the connection counts
+// as timed out.
+constexpr int kConnectTimeoutMs = 15000;
+
 QString FromUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -76,6 +83,15 @@ struct SessionCallbacks
         instance->update->BeginPaint = &BeginPaint;
         instance->update->EndPaint = &EndPaint;
         instance->update->DesktopResize = &DesktopResize;
+        rdpPointer pointer{};
+        pointer.size = sizeof(rdpPointer);
+        pointer.New = &PointerNew;
+        pointer.Free = &PointerFree;
+        pointer.Set = &PointerSet;
+        pointer.SetNull = &PointerSetNull;
+        pointer.SetDefault = &PointerSetDefault;
+        pointer.SetPosition = &PointerSetPosition;
+        graphics_register_pointer(instance->context->graphics, &pointer);
         const rdpGdi* gdi = instance->context->gdi;
         {
             std::lock_guard lock(self->m_frameMutex);
@@ -138,6 +154,44 @@ struct SessionCallbacks
         self->m_events.OnDesktopResized(QSize(int(width), int(height)));
         return TRUE;
     }
+
+    // The remote pointer becomes the view's cursor.
+    static BOOL PointerNew(rdpContext*, rdpPointer*) { return TRUE; }
+    static void PointerFree(rdpContext*, rdpPointer*) {}
+    static BOOL PointerSet(rdpContext* context, const rdpPointer* pointer)
+    {
+        CRdpSession* self = From(context);
+        if (!self || pointer->width == 0 || pointer->height == 0 || pointer->width > 384 ||
+            pointer->height > 384) {
+            return TRUE;
+        }
+        QImage image(int(pointer->width), int(pointer->height), QImage::Format_ARGB32);
+        if (!freerdp_image_copy_from_pointer_data(
+                image.bits(), PIXEL_FORMAT_BGRA32, UINT32(image.bytesPerLine()), 0, 0, pointer->width,
+                pointer->height, pointer->xorMaskData, pointer->lengthXorMask, pointer->andMaskData,
+                pointer->lengthAndMask, pointer->xorBpp, &context->gdi->palette)) {
+            return TRUE;
+        }
+        self->m_events.OnCursor(image, QPoint(int(pointer->xPos), int(pointer->yPos)));
+        return TRUE;
+    }
+    static BOOL PointerSetNull(rdpContext* context)
+    {
+        if (CRdpSession* self = From(context)) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            self->m_events.OnCursor(blank, QPoint());
+        }
+        return TRUE;
+    }
+    static BOOL PointerSetDefault(rdpContext* context)
+    {
+        if (CRdpSession* self = From(context)) {
+            self->m_events.OnCursor(QImage(), QPoint());
+        }
+        return TRUE;
+    }
+    static BOOL PointerSetPosition(rdpContext*, UINT32, UINT32) { return TRUE; }
 
     static DWORD VerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
                                    const char* subject, const char* issuer, const char* fingerprint,
@@ -286,7 +340,22 @@ void CRdpSession::Run()
 {
     freerdp* instance = m_context->instance;
     SessionEnd end;
-    if (freerdp_connect(instance)) {
+    switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_localRequest)) {
+    case TcpProbeResult::Reachable:
+    case TcpProbeResult::Aborted:
+        break;
+    case TcpProbeResult::NameNotFound:
+        end.transportReason = DisconnectReason::DnsLookupFailed;
+        break;
+    case TcpProbeResult::Refused:
+        end.transportReason = DisconnectReason::ConnectFailed;
+        break;
+    case TcpProbeResult::TimedOut:
+        end.transportReason = DisconnectReason::ConnectTimedOut;
+        break;
+    }
+    const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest;
+    if (attempted && freerdp_connect(instance)) {
         end.connected = true;
         {
             std::lock_guard lock(m_linkMutex);
@@ -318,7 +387,9 @@ void CRdpSession::Run()
         m_dispReady = false;
     }
     m_clipboard->Detach();
-    freerdp_disconnect(instance);
+    if (attempted) {
+        freerdp_disconnect(instance);
+    }
     m_events.OnSessionEnded(DisconnectReasonFor(end));
 }
 

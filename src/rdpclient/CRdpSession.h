@@ -38,6 +38,8 @@ public:
     virtual void OnDesktopResized(QSize size) = 0;
     virtual void OnDisplayControlReady() = 0;
     virtual void OnRemoteClipboardText(const QString& text) = 0;
+    // The remote pointer's shape; a null image means the default arrow.
+    virtual void OnCursor(const QImage& image, QPoint hotSpot) = 0;
     // Blocks the session thread until answered.
     virtual CertificateAnswer OnCertificate(const CertificateQuestion& question) = 0;
 };

@@ -80,6 +80,9 @@ int32_t DisconnectReasonFor(const SessionEnd& end)
     if (end.localRequest) {
         return LocalByUser;
     }
+    if (end.transportReason != None) {
+        return end.transportReason;
+    }
     if (end.identityRefused) {
         return SecurityError;
     }

@@ -32,6 +32,7 @@ struct SessionEnd
     bool localRequest = false;    // Disconnect() or the control's destruction
     bool identityRefused = false; // the user refused the server's certificate
     bool connected = false;       // the session had reached the connected state
+    int32_t transportReason = 0;  // set when the server could not be reached at all
     uint32_t lastError = 0;       // freerdp_get_last_error()
     uint32_t errorInfo = 0;       // freerdp_error_info(): the server's ErrorInfo PDU
 };

@@ -1,0 +1,459 @@
+// End-to-end tests of the remote-desktop control against the loopback test
+// servers that scripts/test-server starts (FreeRDP's shadow server with NLA,
+// and xrdp). Without their variables every test skips.
+
+#include "rdpclient/CMsTscAx.h"
+#include "rdpclient/RdpDisconnectReason.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace rdpclient;
+
+namespace {
+
+struct Server
+{
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    QColor background;
+};
+
+std::optional<Server> ServerFromEnv(const char* prefix)
+{
+    const auto get = [prefix](const char* key) {
+        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
+    };
+    Server s;
+    s.host = get("HOST");
+    s.port = get("PORT").toInt();
+    s.user = get("USER");
+    s.password = get("PASSWORD");
+    s.background = QColor(QStringLiteral("#") + get("BACKGROUND"));
+    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty()) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+// Pumps the event loop until the condition holds; the limit only keeps a
+// broken build from hanging the suite.
+bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The owner's answer to certificate questions, scripted by the test.
+class ScriptedQuestions : public IRdpQuestionHandler
+{
+public:
+    explicit ScriptedQuestions(CertificateAnswer answer) : m_answer(answer) {}
+    CertificateAnswer AskCertificate(const CertificateQuestion& question) override
+    {
+        questions.push_back(question);
+        return m_answer;
+    }
+    std::vector<CertificateQuestion> questions;
+
+private:
+    CertificateAnswer m_answer;
+};
+
+// Records the control's events in order.
+struct EventLog
+{
+    explicit EventLog(CMsTscAx& control)
+    {
+        QObject::connect(&control, &CMsTscAx::ControlEvent, [this](int id, const QVariantList& args) {
+            ids.push_back(id);
+            if (id == RdpDispId::Disconnected && !args.isEmpty()) {
+                reason = args.first().toInt();
+            }
+        });
+    }
+    bool Has(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+    int Count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
+    std::vector<int> ids;
+    int reason = -1;
+};
+
+struct Session
+{
+    Session(const Server& server, IRdpQuestionHandler* questions, const QString& dataFolder)
+        : control(std::make_unique<CMsTscAx>()), log(*control)
+    {
+        control->put_Server(server.host);
+        control->put_UserName(server.user);
+        control->put_DesktopWidth(1024);
+        control->put_DesktopHeight(768);
+        CMsRdpAdvancedSettings* a = control->get_AdvancedSettings();
+        a->put_ClearTextPassword(server.password);
+        a->put_CachePersistenceActive(0);
+        a->put_RedirectDrives(false);
+        a->put_AuthenticationLevel(0);
+        a->put_EnableCredSspSupport(true);
+        a->PutProperty(QStringLiteral("RDPPort"), server.port);
+        a->put_SmartSizing(true);
+        control->SetQuestionHandler(questions);
+        control->SetDataFolder(dataFolder);
+    }
+    bool WaitConnected()
+    {
+        return WaitFor([this] { return log.Has(RdpDispId::Connected) || log.Has(4); }) && log.Has(2);
+    }
+    bool WaitEnded()
+    {
+        return WaitFor([this] { return log.Has(RdpDispId::Disconnected); });
+    }
+
+    std::unique_ptr<CMsTscAx> control;
+    EventLog log;
+};
+
+bool FrameShows(const QImage& image, const QColor& colour)
+{
+    if (image.isNull()) {
+        return false;
+    }
+    // Most of a plain desktop is its background.
+    int hits = 0;
+    const int samples = 64;
+    for (int i = 0; i < samples; ++i) {
+        const int x = (i % 8) * image.width() / 8 + image.width() / 16;
+        const int y = (i / 8) * image.height() / 8 + image.height() / 16;
+        if (QColor(image.pixel(x, y)).rgb() == colour.rgb()) {
+            ++hits;
+        }
+    }
+    return hits > samples / 2;
+}
+
+int FreeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void Report(const char* what, qint64 ms)
+{
+    std::printf("[ measured ] %s: %lld ms\n", what, static_cast<long long>(ms));
+}
+
+class Live : public ::testing::Test
+{
+protected:
+    QTemporaryDir data;
+};
+
+} // namespace
+
+TEST_F(Live, ShadowWithNlaConnectsPaintsAndDisconnectsLocally)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    ScriptedQuestions questions(CertificateAnswer::AcceptAlways);
+    Session s(*server, &questions, data.path());
+    QWidget* window = s.control->Window();
+    window->resize(640, 480);
+    window->show();
+
+    EXPECT_EQ(s.control->UpdateSessionDisplaySettings(800, 600, 800, 600, 0, 100, 100),
+              RdpDisplayResult::NotReady);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(s.control->Connect());
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::Connecting);
+    EXPECT_FALSE(s.control->Connect()) << "one session at a time";
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    Report("shadow, NLA: connected", timer.elapsed());
+    ASSERT_GE(s.log.ids.size(), 2u);
+    EXPECT_EQ(s.log.ids[0], RdpDispId::Connecting);
+    EXPECT_EQ(s.log.ids[1], RdpDispId::Connected);
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::Connected);
+    ASSERT_EQ(questions.questions.size(), 1u);
+    EXPECT_FALSE(questions.questions[0].fingerprint.isEmpty());
+    EXPECT_FALSE(questions.questions[0].changed);
+
+    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }))
+        << "the server's background never arrived";
+    Report("shadow, NLA: first frame with the background", timer.elapsed());
+
+    // The window paints the picture scaled into itself, keeping the aspect
+    // ratio: the bands beside it keep the page colour.
+    const QSize remote = s.control->RemoteDesktopSize();
+    ASSERT_FALSE(remote.isEmpty());
+    window->resize(remote.width() / 2, remote.height() / 2 + 100);
+    ASSERT_TRUE(WaitFor([&] {
+        return FrameShows(window->grab().toImage().copy(0, 50, remote.width() / 2, remote.height() / 2),
+                          server->background);
+    }));
+    const QImage painted = window->grab().toImage();
+    EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, 10)).rgb(), QColor(0x1E, 0x1E, 0x1E).rgb());
+    // Without smart sizing the picture is 1:1 from the top left.
+    s.control->get_AdvancedSettings()->put_SmartSizing(false);
+    const QImage unscaled = window->grab().toImage();
+    EXPECT_EQ(QColor(unscaled.pixel(unscaled.width() / 2, 10)).rgb(), server->background.rgb());
+
+    ASSERT_TRUE(s.control->Disconnect());
+    ASSERT_TRUE(s.WaitEnded());
+    EXPECT_EQ(s.log.reason, DisconnectReason::LocalByUser);
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::NotConnected);
+    EXPECT_FALSE(s.control->Disconnect()) << "nothing left to end";
+
+    // The certificate was remembered: a second connection does not ask.
+    s.log.ids.clear();
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    EXPECT_EQ(questions.questions.size(), 1u);
+    s.control->Disconnect();
+    ASSERT_TRUE(s.WaitEnded());
+}
+
+TEST_F(Live, ShadowWrongPasswordEndsWithADefinedReason)
+{
+    auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    server->password += QStringLiteral("-wrong");
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    Session s(*server, &questions, data.path());
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitEnded());
+    Report("shadow, wrong password: disconnected", timer.elapsed());
+    EXPECT_FALSE(s.log.Has(RdpDispId::Connected));
+    // The shadow server rejects CredSSP by closing the socket; FreeRDP 2 has
+    // nothing more to say than that, so the user reads "socket closed".
+    EXPECT_EQ(s.log.reason, DisconnectReason::SocketClosed);
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::NotConnected);
+}
+
+TEST_F(Live, NothingListeningIsAConnectFailure)
+{
+    if (!ServerFromEnv("SHADOW") && !ServerFromEnv("XRDP")) {
+        GTEST_SKIP() << "no test servers (scripts/test-server)";
+    }
+    Server nowhere{
+        QStringLiteral("127.0.0.1"), FreeLoopbackPort(), QStringLiteral("u"), QStringLiteral("p"), {}};
+    Session s(nowhere, nullptr, data.path());
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitEnded());
+    Report("nothing listening: disconnected", timer.elapsed());
+    EXPECT_EQ(s.log.reason, DisconnectReason::ConnectFailed);
+    EXPECT_FALSE(s.log.Has(RdpDispId::Connected));
+}
+
+TEST_F(Live, RefusedAndChangedCertificates)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    {
+        ScriptedQuestions refuse(CertificateAnswer::Refuse);
+        Session s(*server, &refuse, data.path());
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitEnded());
+        EXPECT_EQ(refuse.questions.size(), 1u);
+        EXPECT_EQ(s.log.reason, DisconnectReason::SecurityError);
+        EXPECT_FALSE(s.log.Has(RdpDispId::Connected));
+    }
+    QString remembered;
+    {
+        ScriptedQuestions always(CertificateAnswer::AcceptAlways);
+        Session s(*server, &always, data.path());
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+        ASSERT_EQ(always.questions.size(), 1u) << "a refused certificate is not remembered";
+        remembered = always.questions[0].fingerprint;
+        s.control->Disconnect();
+        ASSERT_TRUE(s.WaitEnded());
+    }
+    // Someone else now answers at the same address: alter what was
+    // remembered so that the server's certificate no longer matches it.
+    int altered = 0;
+    QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray content = file.readAll();
+        file.close();
+        const QByteArray needle = remembered.toLatin1();
+        if (!needle.isEmpty() && content.contains(needle)) {
+            QByteArray other = needle;
+            other[0] = other[0] == 'a' ? 'b' : 'a';
+            content.replace(needle, other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+            ++altered;
+        }
+    }
+    ASSERT_GT(altered, 0) << "no remembered certificate in the data folder";
+    ScriptedQuestions warned(CertificateAnswer::Refuse);
+    Session s(*server, &warned, data.path());
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitEnded());
+    ASSERT_EQ(warned.questions.size(), 1u);
+    EXPECT_TRUE(warned.questions[0].changed);
+    EXPECT_EQ(warned.questions[0].fingerprint, remembered);
+    EXPECT_NE(warned.questions[0].oldFingerprint, remembered);
+    EXPECT_EQ(s.log.reason, DisconnectReason::SecurityError);
+}
+
+TEST_F(Live, XrdpResizesThroughDisplayControl)
+{
+    const auto server = ServerFromEnv("XRDP");
+    if (!server) {
+        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    }
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    Session s(*server, &questions, data.path());
+    s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    Report("xrdp: connected", timer.elapsed());
+    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+    Report("xrdp: first frame with the background", timer.elapsed());
+    EXPECT_EQ(s.control->RemoteDesktopSize(), QSize(1024, 768));
+
+    ASSERT_TRUE(WaitFor([&] { return s.log.Has(RdpDispId::StatusChanged); }))
+        << "Display Control never became ready";
+    // A burst of sizes: only the last reaches the server.
+    EXPECT_EQ(s.control->UpdateSessionDisplaySettings(900, 700, 900, 700, 0, 100, 100), RdpDisplayResult::Ok);
+    EXPECT_EQ(s.control->UpdateSessionDisplaySettings(801, 600, 801, 600, 0, 100, 100), RdpDisplayResult::Ok);
+    ASSERT_TRUE(WaitFor([&] { return s.control->RemoteDesktopSize() == QSize(800, 600); }))
+        << s.control->RemoteDesktopSize().width() << "x" << s.control->RemoteDesktopSize().height();
+    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+
+    // Wider than the first desktop: the codecs must follow.
+    EXPECT_EQ(s.control->UpdateSessionDisplaySettings(1600, 900, 1600, 900, 0, 100, 100),
+              RdpDisplayResult::Ok);
+    ASSERT_TRUE(WaitFor([&] { return s.control->RemoteDesktopSize() == QSize(1600, 900); }));
+    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+    EXPECT_EQ(s.control->UpdateSessionDisplaySettings(0, 900, 0, 900, 0, 100, 100),
+              RdpDisplayResult::InvalidArgument);
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.log.Has(RdpDispId::Disconnected)) << "session dropped, reason " << s.log.reason;
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::Connected);
+
+    s.control->Disconnect();
+    ASSERT_TRUE(s.WaitEnded());
+    EXPECT_EQ(s.log.reason, DisconnectReason::LocalByUser);
+}
+
+TEST_F(Live, FourSessionsAtOnce)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < 4; ++i) {
+        sessions.push_back(std::make_unique<Session>(*server, &questions, data.path()));
+        ASSERT_TRUE(sessions.back()->control->Connect());
+    }
+    for (auto& s : sessions) {
+        ASSERT_TRUE(s->WaitConnected()) << "reason " << s->log.reason;
+    }
+    for (auto& s : sessions) {
+        ASSERT_TRUE(WaitFor([&] { return FrameShows(s->control->GrabFrame(), server->background); }));
+    }
+    for (auto& s : sessions) {
+        s->control->Disconnect();
+    }
+    for (auto& s : sessions) {
+        ASSERT_TRUE(s->WaitEnded());
+        EXPECT_EQ(s->log.reason, DisconnectReason::LocalByUser);
+    }
+}
+
+TEST_F(Live, BadInputIsRefusedOrEndsWithAReason)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    for (const int port : {0, -1, 65536}) {
+        Server bad = *server;
+        bad.port = port;
+        Session s(bad, nullptr, data.path());
+        EXPECT_FALSE(s.control->Connect()) << port;
+        EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::NotConnected);
+    }
+    {
+        Server empty = *server;
+        empty.host.clear();
+        Session s(empty, nullptr, data.path());
+        EXPECT_FALSE(s.control->Connect());
+    }
+    {
+        Server huge = *server;
+        huge.user = QString(5000, u'u');
+        huge.password = QString(5000, u'p');
+        ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+        Session s(huge, &questions, data.path());
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitEnded());
+        EXPECT_NE(s.log.reason, DisconnectReason::None);
+        EXPECT_FALSE(s.log.Has(RdpDispId::Connected));
+    }
+    {
+        // Destroyed while connecting, and while the certificate question is
+        // still unanswered: no crash, no thread left behind.
+        ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+        auto s = std::make_unique<Session>(*server, &questions, data.path());
+        ASSERT_TRUE(s->control->Connect());
+        s.reset();
+        auto t = std::make_unique<Session>(*server, &questions, data.path());
+        ASSERT_TRUE(t->control->Connect());
+        QThread::msleep(50);
+        t.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

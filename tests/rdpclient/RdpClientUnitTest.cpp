@@ -1,0 +1,346 @@
+#include "rdpclient/CMsRdpAdvancedSettings.h"
+#include "rdpclient/DisplaySizeFilter.h"
+#include "rdpclient/RdpConnectionSettings.h"
+#include "rdpclient/RdpControlRegistry.h"
+#include "rdpclient/RdpDisconnectReason.h"
+#include "rdpclient/TcpProbe.h"
+#include "rdpclient/ViewTransform.h"
+
+#include <QTcpServer>
+
+#include <freerdp/error.h>
+#include <freerdp/settings.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace rdpclient;
+
+namespace {
+
+struct ReasonRow
+{
+    const char* name;
+    SessionEnd end;
+    int32_t reason;
+};
+
+SessionEnd Error(uint32_t lastError, bool connected = false)
+{
+    SessionEnd end;
+    end.lastError = lastError;
+    end.connected = connected;
+    return end;
+}
+
+SessionEnd Info(uint32_t errorInfo, uint32_t lastError = 0)
+{
+    SessionEnd end;
+    end.errorInfo = errorInfo;
+    end.lastError = lastError;
+    end.connected = true;
+    return end;
+}
+
+} // namespace
+
+TEST(DisconnectReasonTable, MapsFreeRdpErrorsToTheControlsNumbers)
+{
+    SessionEnd local = Error(FREERDP_ERROR_CONNECT_TRANSPORT_FAILED, true);
+    local.localRequest = true;
+    SessionEnd refused = Error(FREERDP_ERROR_TLS_CONNECT_FAILED);
+    refused.identityRefused = true;
+    SessionEnd localWhileRefused = refused;
+    localWhileRefused.localRequest = true;
+
+    SessionEnd refusedPort;
+    refusedPort.transportReason = DisconnectReason::ConnectFailed;
+    refusedPort.lastError = FREERDP_ERROR_CONNECT_TRANSPORT_FAILED;
+    SessionEnd unknownName;
+    unknownName.transportReason = DisconnectReason::DnsLookupFailed;
+    SessionEnd abortedWhileProbing = refusedPort;
+    abortedWhileProbing.localRequest = true;
+
+    const ReasonRow rows[] = {
+        {"nothing listening (seen by the probe)", refusedPort, 516},
+        {"name not found (seen by the probe)", unknownName, 260},
+        {"local request while probing", abortedWhileProbing, 1},
+        {"local request wins over any error", local, 1},
+        {"local request while a question was open", localWhileRefused, 1},
+        {"refused server identity", refused, 2310},
+        {"logoff by the remote user", Info(ERRINFO_LOGOFF_BY_USER), 2},
+        {"disconnect by the remote user", Info(ERRINFO_RPC_INITIATED_DISCONNECT_BY_USER), 2},
+        {"administrator disconnect", Info(ERRINFO_RPC_INITIATED_DISCONNECT), 3},
+        {"idle time-out", Info(ERRINFO_IDLE_TIMEOUT), 3},
+        {"another connection took the session", Info(ERRINFO_DISCONNECTED_BY_OTHER_CONNECTION), 3},
+        {"unknown error info is the server's doing", Info(0x10C9), 3},
+        {"error info wins over the transport error",
+         Info(ERRINFO_LOGOFF_BY_USER, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED), 2},
+        {"ERRINFO_NONE is no error info", Info(ERRINFO_NONE, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED), 2308},
+        {"DNS error", Error(FREERDP_ERROR_DNS_ERROR), 260},
+        {"DNS name not found", Error(FREERDP_ERROR_DNS_NAME_NOT_FOUND), 260},
+        {"nothing listening", Error(FREERDP_ERROR_CONNECT_FAILED), 516},
+        {"wrong password", Error(FREERDP_ERROR_CONNECT_WRONG_PASSWORD), 2055},
+        {"logon failure", Error(FREERDP_ERROR_CONNECT_LOGON_FAILURE), 2055},
+        {"authentication failed", Error(FREERDP_ERROR_AUTHENTICATION_FAILED), 2055},
+        {"no credentials", Error(FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS), 2055},
+        {"account locked out", Error(FREERDP_ERROR_CONNECT_ACCOUNT_LOCKED_OUT), 3335},
+        {"account disabled", Error(FREERDP_ERROR_CONNECT_ACCOUNT_DISABLED), 2823},
+        {"account expired", Error(FREERDP_ERROR_CONNECT_ACCOUNT_EXPIRED), 3591},
+        {"password expired", Error(FREERDP_ERROR_CONNECT_PASSWORD_EXPIRED), 3847},
+        {"password must change", Error(FREERDP_ERROR_CONNECT_PASSWORD_MUST_CHANGE), 4615},
+        {"TLS failed", Error(FREERDP_ERROR_TLS_CONNECT_FAILED), 2310},
+        {"security negotiation failed", Error(FREERDP_ERROR_SECURITY_NEGO_CONNECT_FAILED), 2310},
+        {"transport closed while connecting", Error(FREERDP_ERROR_CONNECT_TRANSPORT_FAILED), 2308},
+        {"transport closed in session", Error(FREERDP_ERROR_CONNECT_TRANSPORT_FAILED, true), 2308},
+        {"cancelled", Error(FREERDP_ERROR_CONNECT_CANCELLED), 1},
+        {"no error before connecting", Error(0), 516},
+        {"no error in session: the peer closed", Error(0, true), 2308},
+        {"unknown connect error", Error(MAKE_FREERDP_ERROR(CONNECT, 0x7777)), 516},
+        {"unknown connect error in session", Error(MAKE_FREERDP_ERROR(CONNECT, 0x7777), true), 2308},
+        {"unknown error of the ERRINFO class", Error(MAKE_FREERDP_ERROR(ERRINFO, 0x1234), true), 3},
+    };
+    for (const ReasonRow& row : rows) {
+        EXPECT_EQ(DisconnectReasonFor(row.end), row.reason) << row.name;
+    }
+}
+
+TEST(DisconnectReasonTable, EveryRowHasAReasonAndUnknownCodesHaveNone)
+{
+    EXPECT_EQ(DisconnectReasonForError(FREERDP_ERROR_SUCCESS), 0);
+    EXPECT_EQ(DisconnectReasonForError(0xDEADBEEF), 0);
+    EXPECT_EQ(DisconnectReasonForError(FREERDP_ERROR_CONNECT_WRONG_PASSWORD), 2055);
+}
+
+namespace {
+
+struct SettingsDeleter
+{
+    void operator()(rdpSettings* s) const { freerdp_settings_free(s); }
+};
+using SettingsPtr = std::unique_ptr<rdpSettings, SettingsDeleter>;
+
+SettingsPtr Apply(const RdpConnectionSettings& s)
+{
+    SettingsPtr target(freerdp_settings_new(0));
+    EXPECT_TRUE(target);
+    EXPECT_TRUE(ApplyRdpSettings(s, target.get()));
+    return target;
+}
+
+QString Str(rdpSettings* s, size_t id)
+{
+    const char* v = freerdp_settings_get_string(s, id);
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+} // namespace
+
+TEST(ConnectionSettings, ReachFreeRdpAsTheControlSetsThem)
+{
+    RdpConnectionSettings s;
+    s.server = QStringLiteral(" rdp.example.test ");
+    s.port = 13389;
+    s.userName = QStringLiteral("CORP\\张三");
+    s.password = QStringLiteral("密码 with spaces");
+    s.desktopWidth = 1365; // odd: Display Control wants even widths
+    s.desktopHeight = 700;
+    s.redirectDrives = true;
+    s.redirectClipboard = true;
+    s.enableCredSspSupport = true;
+    s.authenticationLevel = 0;
+    s.configPath = QStringLiteral("/tmp/dkdata/freerdp");
+
+    SettingsPtr t = Apply(s);
+    EXPECT_EQ(Str(t.get(), FreeRDP_ServerHostname), QStringLiteral("rdp.example.test"));
+    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_ServerPort), 13389u);
+    EXPECT_EQ(Str(t.get(), FreeRDP_Username), QStringLiteral("张三"));
+    EXPECT_EQ(Str(t.get(), FreeRDP_Domain), QStringLiteral("CORP"));
+    EXPECT_EQ(Str(t.get(), FreeRDP_Password), QStringLiteral("密码 with spaces"));
+    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_DesktopWidth), 1364u);
+    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_DesktopHeight), 700u);
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectDrives));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_DeviceRedirection));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectClipboard));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportDisplayControl));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportGraphicsPipeline));
+    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_ColorDepth), 32u);
+    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout), 0x409u);
+    // Level 0 would accept any server: the certificate is still checked.
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_IgnoreCertificate));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_AutoAcceptCertificate));
+    EXPECT_GE(freerdp_settings_get_uint32(t.get(), FreeRDP_AuthenticationLevel), 1u);
+    EXPECT_EQ(Str(t.get(), FreeRDP_ConfigPath), QStringLiteral("/tmp/dkdata/freerdp"));
+}
+
+TEST(ConnectionSettings, ChannelsNotAskedForStayOff)
+{
+    RdpConnectionSettings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.userName = QStringLiteral("plain");
+    s.enableCredSspSupport = false;
+    SettingsPtr t = Apply(s);
+    EXPECT_EQ(Str(t.get(), FreeRDP_Username), QStringLiteral("plain"));
+    EXPECT_TRUE(Str(t.get(), FreeRDP_Domain).isEmpty());
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectClipboard));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectDrives));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_DeviceRedirection));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_NlaSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_BitmapCachePersistEnabled));
+}
+
+TEST(ConnectionSettings, DesktopSizesAreClampedIntoTheProtocolsRange)
+{
+    const std::pair<int, int> rows[] = {{1, 200},     {199, 200},   {200, 200},
+                                        {1920, 1920}, {8192, 8192}, {9000, 8192}};
+    for (const auto& [in, out] : rows) {
+        EXPECT_EQ(ClampDesktopSize(in), out) << in;
+    }
+}
+
+TEST(ConnectionSettings, ProblemsRefuseTheConnection)
+{
+    struct Row
+    {
+        QString server;
+        int port;
+        int width;
+        bool ok;
+    } rows[] = {
+        {"host", 3389, 1024, true}, {"host", 1, 1024, true},      {"host", 65535, 1024, true},
+        {"", 3389, 1024, false},    {"   ", 3389, 1024, false},   {"host", 0, 1024, false},
+        {"host", -1, 1024, false},  {"host", 65536, 1024, false}, {"host", 3389, 0, false},
+    };
+    for (const Row& row : rows) {
+        RdpConnectionSettings s;
+        s.server = row.server;
+        s.port = row.port;
+        s.desktopWidth = row.width;
+        EXPECT_EQ(s.Problem().isEmpty(), row.ok) << row.server.toStdString() << ":" << row.port;
+    }
+}
+
+TEST(AdvancedSettings, ByNameAndByProperty)
+{
+    RdpConnectionSettings s;
+    int smartSizingChanges = 0;
+    CMsRdpAdvancedSettings advanced(s, [&] { ++smartSizingChanges; });
+
+    EXPECT_TRUE(advanced.PutProperty(QStringLiteral("RDPPort"), 3390));
+    EXPECT_EQ(s.port, 3390);
+    EXPECT_TRUE(advanced.PutProperty(QStringLiteral("rdpport"), QStringLiteral("4000")));
+    EXPECT_EQ(s.port, 4000);
+    // Kept as given so that Connect refuses it instead of using another port.
+    EXPECT_TRUE(advanced.PutProperty(QStringLiteral("RDPPort"), -5));
+    EXPECT_EQ(s.port, -5);
+    EXPECT_FALSE(advanced.PutProperty(QStringLiteral("RDPPort"), QStringLiteral("abc")));
+    EXPECT_EQ(s.port, -5);
+    EXPECT_FALSE(advanced.PutProperty(QStringLiteral("NoSuchSetting"), 1));
+
+    advanced.put_ClearTextPassword(QStringLiteral("secret"));
+    advanced.put_CachePersistenceActive(0);
+    advanced.put_RedirectDrives(true);
+    advanced.put_RedirectClipboard(true);
+    advanced.put_AuthenticationLevel(7);
+    advanced.put_EnableCredSspSupport(false);
+    EXPECT_EQ(s.password, QStringLiteral("secret"));
+    EXPECT_FALSE(s.cachePersistenceActive);
+    EXPECT_TRUE(s.redirectDrives);
+    EXPECT_TRUE(s.redirectClipboard);
+    EXPECT_EQ(s.authenticationLevel, 2);
+    EXPECT_FALSE(s.enableCredSspSupport);
+
+    advanced.put_SmartSizing(true);
+    advanced.put_SmartSizing(true);
+    EXPECT_TRUE(advanced.PutProperty(QStringLiteral("SmartSizing"), 0));
+    EXPECT_EQ(smartSizingChanges, 2);
+    EXPECT_FALSE(s.smartSizing);
+}
+
+TEST(ViewTransform, SmartSizingKeepsTheAspectRatioAndInputFollowsThePicture)
+{
+    struct Row
+    {
+        QSize widget, remote;
+        bool smart;
+        QRectF target;
+    } rows[] = {
+        {{800, 700}, {1024, 768}, true, {0, 50, 800, 600}},
+        {{1000, 600}, {1024, 768}, true, {100, 0, 800, 600}},
+        {{2048, 1536}, {1024, 768}, true, {0, 0, 2048, 1536}},
+        {{800, 700}, {1024, 768}, false, {0, 0, 1024, 768}},
+        {{0, 0}, {1024, 768}, true, {0, 0, 1024, 768}},
+        {{800, 600}, {0, 0}, true, {}},
+    };
+    for (const Row& row : rows) {
+        const ViewTransform t(row.widget, row.remote, row.smart);
+        EXPECT_EQ(t.Target(), row.target) << row.widget.width() << "x" << row.widget.height();
+    }
+
+    const ViewTransform scaled({800, 700}, {1024, 768}, true);
+    EXPECT_EQ(scaled.ToRemote({0, 50}), QPoint(0, 0));
+    EXPECT_EQ(scaled.ToRemote({400, 350}), QPoint(512, 384));
+    EXPECT_EQ(scaled.ToRemote({799.9, 649.9}), QPoint(1023, 767));
+    // Outside the picture: clamped onto the desktop's edge.
+    EXPECT_EQ(scaled.ToRemote({10, 0}), QPoint(12, 0));
+    EXPECT_EQ(scaled.ToRemote({-50, 900}), QPoint(0, 767));
+    // A changed remote rectangle covers at least its scaled area.
+    const QRect covered = scaled.ToWidget(QRect(100, 100, 10, 10));
+    EXPECT_TRUE(covered.contains(QRect(78, 128, 8, 8))) << covered.x() << "," << covered.y();
+
+    const ViewTransform plain({800, 700}, {1024, 768}, false);
+    EXPECT_EQ(plain.ToRemote({10.5, 20.5}), QPoint(10, 20));
+    EXPECT_EQ(plain.ToWidget(QRect(5, 6, 7, 8)), QRect(5, 6, 7, 8));
+}
+
+TEST(DisplaySizeFilter, SendsEachNewSizeOnceAndOnlyTheLastOfABurst)
+{
+    EXPECT_EQ(DisplaySizeFilter::Normalise(1365, 768), QSize(1364, 768));
+    EXPECT_EQ(DisplaySizeFilter::Normalise(100, 50), QSize(200, 200));
+    EXPECT_EQ(DisplaySizeFilter::Normalise(0, 768), std::nullopt);
+    EXPECT_EQ(DisplaySizeFilter::Normalise(1024, -1), std::nullopt);
+
+    DisplaySizeFilter filter;
+    filter.Reset({1024, 768});
+    EXPECT_FALSE(filter.Offer({1024, 768})) << "the server already has it";
+    EXPECT_EQ(filter.TakePending(), std::nullopt);
+
+    EXPECT_TRUE(filter.Offer({1200, 700}));
+    EXPECT_FALSE(filter.Offer({1200, 700})) << "already waiting";
+    EXPECT_TRUE(filter.Offer({1300, 720}));
+    EXPECT_EQ(filter.TakePending(), QSize(1300, 720));
+    EXPECT_EQ(filter.TakePending(), std::nullopt);
+    EXPECT_EQ(filter.Current(), QSize(1300, 720));
+
+    // A burst that ends where it started sends nothing.
+    EXPECT_TRUE(filter.Offer({1400, 800}));
+    EXPECT_FALSE(filter.Offer({1300, 720}));
+    EXPECT_EQ(filter.TakePending(), std::nullopt);
+
+    filter.Reset({800, 600});
+    EXPECT_TRUE(filter.Offer({1300, 720}));
+}
+
+TEST(TcpProbe, TellsAListeningPortFromAClosedOne)
+{
+    std::atomic<bool> abort{false};
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    EXPECT_EQ(ProbeTcp(QStringLiteral("127.0.0.1"), server.serverPort(), 5000, abort),
+              TcpProbeResult::Reachable);
+    const quint16 port = server.serverPort();
+    server.close();
+    EXPECT_EQ(ProbeTcp(QStringLiteral("127.0.0.1"), port, 5000, abort), TcpProbeResult::Refused);
+    EXPECT_EQ(ProbeTcp(QString(), port, 5000, abort), TcpProbeResult::NameNotFound);
+}
+
+TEST(ControlRegistry, CreatesTheControlForItsNamesOnly)
+{
+    EXPECT_TRUE(IsRdpControlName(QStringLiteral("MsTscAx.MsTscAx")));
+    EXPECT_TRUE(IsRdpControlName(QStringLiteral("mstscax.mstscax")));
+    EXPECT_TRUE(IsRdpControlName(QStringLiteral("{54d38bf7-b1ef-4479-9674-1bd6ea465258}")));
+    EXPECT_FALSE(IsRdpControlName(QStringLiteral("Shell.Explorer")));
+    EXPECT_FALSE(IsRdpControlName(QString()));
+}
