@@ -12,6 +12,25 @@
 
 namespace {
 
+// Closes a descriptor nobody took over.
+class DescriptorGuard
+{
+public:
+    explicit DescriptorGuard(int fd) : m_fd(fd) {}
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+    ~DescriptorGuard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Get() const { return m_fd; }
+    void Release() { m_fd = -1; }
+
+private:
+    int m_fd;
+};
+
 // Opens `path` for reading only when it is a regular file. Opening without
 // blocking and checking the descriptor keeps a pipe from hanging the import
 // and a device such as /dev/zero from being read forever.
@@ -20,15 +39,12 @@ bool OpenRegularFile(const QString& path, QFile& file)
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return false;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    DescriptorGuard fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return false;
-    }
+    fd.Release(); // the file closes it now
     return true;
 }
 
