@@ -6,12 +6,15 @@
 #include "rdpclient/RdpDisconnectReason.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -449,8 +453,152 @@ TEST_F(Live, BadInputIsRefusedOrEndsWithAReason)
     }
 }
 
+namespace {
+
+// The X display and authority file of the xrdp test user's session, when
+// this process may use them.
+std::optional<std::pair<QString, QString>> XrdpSessionDisplay(const QString& user)
+{
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile cmdline(it.next() + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.size() < 2 || !args[0].endsWith("Xorg") || !args.contains("xrdp/xorg.conf")) {
+            continue;
+        }
+        const QString authority = QStringLiteral("/home/%1/.Xauthority").arg(user);
+        if (!QFile(authority).open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return std::make_pair(QString::fromLatin1(args[1]), authority);
+    }
+    return std::nullopt;
+}
+
+QProcess* StartClipboardHelper(const std::pair<QString, QString>& display, const QStringList& args)
+{
+    auto* helper = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.first);
+    env.insert(QStringLiteral("XAUTHORITY"), display.second);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    helper->setProcessEnvironment(env);
+    helper->start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--clipboard-helper")} + args);
+    return helper;
+}
+
+// Reads or owns the X clipboard of another display (the xrdp session's).
+int ClipboardHelper(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString mode = QString::fromUtf8(argv[2]);
+    if (mode == QStringLiteral("get")) {
+        std::fputs(QGuiApplication::clipboard()->text().toUtf8().constData(), stdout);
+        return 0;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(argv[3]));
+    return app.exec(); // owns the selection until killed
+}
+
+} // namespace
+
+TEST_F(Live, XrdpClipboardTextBothWays)
+{
+    const auto server = ServerFromEnv("XRDP");
+    if (!server) {
+        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    }
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    Session s(*server, &questions, data.path());
+    s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+    const auto display = XrdpSessionDisplay(server->user);
+    if (!display) {
+        s.control->Disconnect();
+        s.WaitEnded();
+        GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
+    }
+
+    const QString remoteText =
+        QStringLiteral("remote clipboard 远程 %1").arg(QCoreApplication::applicationPid());
+    std::unique_ptr<QProcess> owner(StartClipboardHelper(*display, {QStringLiteral("set"), remoteText}));
+    ASSERT_TRUE(owner->waitForStarted());
+    EXPECT_TRUE(WaitFor([&] { return QGuiApplication::clipboard()->text() == remoteText; }))
+        << "local clipboard: " << QGuiApplication::clipboard()->text().toStdString();
+    owner->kill();
+    owner->waitForFinished();
+
+    const QString localText =
+        QStringLiteral("local clipboard 本地 %1").arg(QCoreApplication::applicationPid());
+    QGuiApplication::clipboard()->setText(localText);
+    QString seen;
+    EXPECT_TRUE(WaitFor([&] {
+        std::unique_ptr<QProcess> reader(StartClipboardHelper(*display, {QStringLiteral("get")}));
+        reader->waitForFinished(10000);
+        seen = QString::fromUtf8(reader->readAllStandardOutput());
+        return seen == localText;
+    })) << "remote clipboard: "
+        << seen.toStdString();
+    EXPECT_FALSE(s.log.Has(RdpDispId::Disconnected)) << "reason " << s.log.reason;
+
+    s.control->Disconnect();
+    ASSERT_TRUE(s.WaitEnded());
+}
+
+TEST_F(Live, ServerKilledMidSessionEndsWithSocketClosed)
+{
+    const auto shadow = ServerFromEnv("SHADOW");
+    const QString display = qEnvironmentVariable("DESKLOOM_SHADOW_DISPLAY");
+    if (!shadow || display.isEmpty()) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // A server of our own, so that it can be killed.
+    const int port = FreeLoopbackPort();
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("HOME"), data.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.filePath(QStringLiteral("server-config")));
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("freerdp-shadow-cli"),
+                 {QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("/port:%1").arg(port),
+                  QStringLiteral("-auth")});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return probe.waitForConnected(200);
+    }));
+
+    Server own = *shadow;
+    own.port = port;
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    Session s(own, &questions, data.filePath(QStringLiteral("client")));
+    s.control->get_AdvancedSettings()->put_EnableCredSspSupport(false);
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), shadow->background); }));
+
+    server.kill();
+    server.waitForFinished();
+    ASSERT_TRUE(s.WaitEnded());
+    EXPECT_EQ(s.log.reason, DisconnectReason::SocketClosed);
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::NotConnected);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--clipboard-helper") == 0) {
+        return ClipboardHelper(argc, argv);
+    }
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
