@@ -78,6 +78,36 @@ TEST_F(DbHelperTest, FirstStartCreatesFolderFileAndTables)
               QStringLiteral("GroupItem,ServerItem"));
 }
 
+TEST_F(DbHelperTest, PathsTakenByOtherThingsFailQuietly)
+{
+    // A file where the data folder belongs, and a folder named like the database.
+    ASSERT_TRUE(QDir().mkpath(m_exeFolder));
+    {
+        QFile blocker(m_exeFolder + QStringLiteral("/dkdata"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+    }
+    auto db = std::make_unique<CDbHelper>();
+    db->Init(m_exeFolder, QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kDefaultKey);
+    EXPECT_FALSE(db->CreateTables());
+    EXPECT_TRUE(db->IsNewDatabase());
+    EXPECT_FALSE(db->SelectGroups().first);
+    tagGroupItem group;
+    group.name = QStringLiteral("g");
+    EXPECT_EQ(db->InsertGroup(group), 0);
+    db->Close();
+
+    ASSERT_TRUE(QFile::remove(m_exeFolder + QStringLiteral("/dkdata")));
+    ASSERT_TRUE(QDir().mkpath(DbPath()));
+    db = std::make_unique<CDbHelper>();
+    db->Init(m_exeFolder, QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kDefaultKey);
+    db->CreateTables();
+    EXPECT_TRUE(db->IsNewDatabase());
+    EXPECT_FALSE(db->SelectGroups().first);
+    EXPECT_EQ(db->InsertGroup(group), 0);
+    EXPECT_TRUE(QFileInfo(DbPath()).isDir());
+}
+
 TEST_F(DbHelperTest, SecondStartLoadsStoredRows)
 {
     tagServerItem server = MakeServer(0, QStringLiteral("web"), QStringLiteral("s3cret"));

@@ -122,6 +122,30 @@ TEST_F(StoreFaultTest, TruncatedDatabaseFailsWithoutBeingRewritten)
     }
 }
 
+TEST_F(StoreFaultTest, DamagedPageFailsTheWholeLoad)
+{
+    Seed(400);
+    QByteArray damaged = ReadAll(m_dbPath);
+    ASSERT_GT(damaged.size(), 8 * 4096);
+    // A leaf in the middle of the server table: the rows before it read fine.
+    damaged.replace(4 * 4096, 4096, QByteArray(4096, '\xFF'));
+    {
+        QFile file(m_dbPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    CDbHelper db;
+    Init(db);
+    EXPECT_TRUE(db.CreateTables());
+    // Failure, not a silently shorter list the user might then edit.
+    const auto [ok, servers] = db.SelectServers();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(servers.empty());
+    EXPECT_TRUE(db.SelectGroups().first);
+    db.Close();
+    EXPECT_EQ(ReadAll(m_dbPath), damaged);
+}
+
 TEST_F(StoreFaultTest, LockedByAnotherProcess)
 {
     Seed();
