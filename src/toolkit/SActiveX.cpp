@@ -1,0 +1,150 @@
+#include "toolkit/SActiveX.h"
+
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SAxRegistry.h"
+#include "toolkit/SHostWnd.h"
+
+#include <QApplication>
+
+namespace toolkit {
+
+namespace {
+bool Is(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+SActiveX::SActiveX() = default;
+
+SActiveX::~SActiveX()
+{
+    // A control lent to another window (full screen) is not ours to delete there.
+    if (control_ && control_->parentWidget() != this)
+        control_->deleteLater();
+}
+
+bool SActiveX::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    if (Is(name, "clsID") || Is(name, "clsid")) {
+        clsId_ = value.trimmed();
+        return true;
+    }
+    if (Is(name, "clsCtx"))
+        return true;
+    if (Is(name, "delay")) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        delay_ = *v;
+        return true;
+    }
+    if (Is(name, "clsWidth") || Is(name, "clsHeight")) {
+        auto v = attr::ToInt(value);
+        if (!v || *v < 0)
+            return false;
+        if (Is(name, "clsWidth"))
+            fit_.setWidth(*v);
+        else
+            fit_.setHeight(*v);
+        PlaceControl();
+        return true;
+    }
+    return SElement::SetAttribute(name, value, loading);
+}
+
+int SActiveX::OnCreate()
+{
+    if (!delay_ && !clsId_.isEmpty())
+        CreateControl();
+    return 0;
+}
+
+bool SActiveX::CreateControl()
+{
+    if (control_)
+        return true;
+    if (clsId_.isEmpty())
+        return false;
+    QWidget* control = SAxRegistry::Create(clsId_);
+    if (!control) {
+        qCWarning(lcToolkit).noquote() << GetName() << ": no control registered for" << clsId_;
+        return false;
+    }
+    control->setParent(this);
+    control_ = control;
+    PlaceControl();
+    control->show();
+    OnAxActivate(control);
+    return true;
+}
+
+void SActiveX::SetFitSize(int width, int height)
+{
+    fit_ = QSize(width, height);
+    PlaceControl();
+}
+
+void SActiveX::SetExplicitSize(bool on, int width, int height, bool relayout)
+{
+    explicitOn_ = on;
+    if (on)
+        explicit_ = QSize(width, height);
+    if (relayout)
+        PlaceControl();
+}
+
+QRect SActiveX::ControlRect(const QSize& element, const QSize& fit, bool explicitOn,
+                            const QSize& explicitSize)
+{
+    if (explicitOn)
+        return QRect(QPoint(0, 0), explicitSize);
+    const int W = element.width(), H = element.height();
+    const int w = fit.width(), h = fit.height();
+    if (w == 0 || h == 0)
+        return QRect(0, 0, W, H);
+    int cw = 0, ch = 0;
+    if (w <= W && h <= H) {
+        cw = w;
+        ch = h;
+    } else if (double(w) * H / h <= W) {
+        cw = int(double(w) * H / h);
+        ch = H;
+    } else {
+        cw = W;
+        ch = int(double(h) * W / w);
+    }
+    return QRect((W - cw) / 2, (H - ch) / 2, cw, ch);
+}
+
+void SActiveX::PlaceControl()
+{
+    if (!control_ || control_->parentWidget() != this)
+        return;
+    control_->setGeometry(ControlRect(size(), fit_, explicitOn_, explicit_));
+}
+
+void SActiveX::resizeEvent(QResizeEvent* event)
+{
+    SElementT<QWidget>::resizeEvent(event);
+    PlaceControl();
+}
+
+void SActiveX::showEvent(QShowEvent* event)
+{
+    SElementT<QWidget>::showEvent(event);
+    if (delay_ && !control_)
+        CreateControl();
+}
+
+void SActiveX::hideEvent(QHideEvent* event)
+{
+    // The focus must not stay in a hidden control.
+    if (control_ && control_->isAncestorOf(QApplication::focusWidget())) {
+        if (SHostWnd* host = GetHostWnd())
+            host->setFocus();
+    }
+    SElementT<QWidget>::hideEvent(event);
+}
+
+} // namespace toolkit

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "toolkit/SElement.h"
+
+#include <QPointer>
+
+namespace toolkit {
+
+// "activex": hosts a control made through SAxRegistry from `clsID` (a ProgID
+// or a "{...}" class id). The control is created with the element (with
+// `delay`: when first shown) and kept positioned inside it:
+// - an explicit size, when set, gives it (0, 0, width, height);
+// - else a fit size (`clsWidth`, `clsHeight`, both nonzero) gives the largest
+//   rectangle of that aspect that fits, never larger than the fit size, centred;
+// - else the whole element.
+class SActiveX : public SElementT<QWidget>
+{
+public:
+    SActiveX();
+    ~SActiveX() override;
+    bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
+    int OnCreate() override;
+
+    QString ClsId() const { return clsId_; }
+    void SetClsId(const QString& clsId) { clsId_ = clsId; }
+    // Creates the control now if it does not exist; false when it cannot be made.
+    bool CreateControl();
+    QWidget* GetControl() const { return control_; }
+
+    void SetFitSize(int width, int height);
+    QSize FitSize() const { return fit_; }
+    void SetExplicitSize(bool on, int width = 0, int height = 0, bool relayout = true);
+    bool HasExplicitSize() const { return explicitOn_; }
+    // Where the control goes in an element of the given size.
+    static QRect ControlRect(const QSize& element, const QSize& fit, bool explicitOn,
+                             const QSize& explicitSize);
+    void PlaceControl();
+
+    QSize sizeHint() const override { return {100, 100}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    // Called once the control exists (the activation of the original control model).
+    virtual void OnAxActivate(QWidget* control) { Q_UNUSED(control); }
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QString clsId_;
+    QPointer<QWidget> control_;
+    QSize fit_;
+    bool explicitOn_ = false;
+    QSize explicit_;
+    bool delay_ = false;
+};
+
+} // namespace toolkit

@@ -1,0 +1,425 @@
+#include "toolkit/SApplication.h"
+
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SElement.h"
+#include "toolkit/SLog.h"
+#include "toolkit/SMsgDispatcher.h"
+#include "toolkit/SXmlNode.h"
+
+#include <atomic>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace toolkit {
+
+namespace {
+std::atomic<SApplication*> g_instance{nullptr};
+
+const char* const kExtensions[] = {"", ".xml", ".png", ".svg", ".ico", ".idx"};
+} // namespace
+
+SApplication::SApplication() : dispatcher_(std::make_unique<SMsgDispatcher>())
+{
+    roots_ << QStringLiteral(":/");
+    defaultFont_ = QApplication::font();
+    if (auto f = attr::ToFont(u"face:SimSun,size:14", defaultFont_))
+        defaultFont_ = *f;
+    g_instance.store(this);
+    RegisterBuiltins();
+    LoadIndex();
+}
+
+SApplication::~SApplication()
+{
+    // Skins may refer back to the application while they are released.
+    skins_.Clear();
+    g_instance.store(nullptr);
+}
+
+SApplication* SApplication::Instance()
+{
+    return g_instance.load();
+}
+
+void SApplication::AddResourceRoot(const QString& root)
+{
+    if (!roots_.contains(root))
+        roots_.prepend(root);
+    LoadIndex();
+}
+
+void SApplication::LoadIndex()
+{
+    index_.clear();
+    for (const QString& root : roots_) {
+        QFile file(root + QStringLiteral("uires.idx"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        auto doc = SXmlNode::Parse(file.readAll(), file.fileName());
+        if (!doc)
+            continue;
+        for (const auto& type : doc->children) {
+            for (const auto& entry : type->children) {
+                const QString name = entry->Attribute(u"name");
+                QString path = entry->Attribute(u"path");
+                if (name.isEmpty() || path.isEmpty())
+                    continue;
+                path.replace(u'\\', u'/');
+                const QString key = (type->name + u':' + name).toLower();
+                if (!index_.contains(key))
+                    index_.insert(key, root + path);
+            }
+        }
+    }
+}
+
+QString SApplication::ResourcePath(const QString& name) const
+{
+    if (name.isEmpty())
+        return {};
+    QString type, leaf = name;
+    const qsizetype colon = name.indexOf(u':');
+    if (colon > 0) {
+        type = name.left(colon);
+        leaf = name.mid(colon + 1);
+    }
+    if (auto it = index_.find(name.toLower()); it != index_.end() && QFileInfo::exists(*it))
+        return *it;
+    if (type.isEmpty()) {
+        for (const char* t : {"UIDEF", "XML", "uidef", "xml"}) {
+            if (auto it = index_.find((QLatin1String(t) + u':' + leaf).toLower()); it != index_.end())
+                return *it;
+        }
+    }
+    QStringList bases;
+    if (!type.isEmpty()) {
+        bases << type + u'/' + leaf << type.toLower() + u'/' + leaf << name;
+    } else {
+        bases << leaf << QStringLiteral("UIDEF/") + leaf << QStringLiteral("XML/") + leaf
+              << QStringLiteral("uidef/") + leaf << QStringLiteral("xml/") + leaf;
+    }
+    bases << leaf;
+    for (const QString& root : roots_) {
+        for (const QString& base : bases) {
+            for (const char* ext : kExtensions) {
+                const QString path = root + base + QLatin1String(ext);
+                if (QFileInfo(path).isFile())
+                    return path;
+            }
+        }
+    }
+    return {};
+}
+
+QByteArray SApplication::LoadResource(const QString& name) const
+{
+    const QString path = ResourcePath(name);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcToolkit).noquote() << "resource" << name << "not found";
+        return {};
+    }
+    return file.readAll();
+}
+
+std::unique_ptr<SXmlNode> SApplication::LoadXml(const QString& name) const
+{
+    const QByteArray data = LoadResource(name);
+    if (data.isEmpty())
+        return nullptr;
+    return SXmlNode::Parse(data, name);
+}
+
+QImage SApplication::LoadImage(const QString& name) const
+{
+    const QString path = ResourcePath(name);
+    if (path.isEmpty())
+        return {};
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QSvgRenderer renderer(path);
+        if (!renderer.isValid())
+            return {};
+        const QSize logical = renderer.defaultSize();
+        QImage image(logical * 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        image.setDevicePixelRatio(2.0);
+        return image;
+    }
+    // A sharper twin "NAME@2x" is preferred when the resources carry one.
+    const QFileInfo info(path);
+    const QString twin =
+        info.path() + u'/' + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
+    if (QFileInfo(twin).isFile()) {
+        QImage image(twin);
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(2.0);
+            return image;
+        }
+    }
+    return QImage(path);
+}
+
+QIcon SApplication::LoadIcon(const QString& name) const
+{
+    QString base = name;
+    int size = 0;
+    const qsizetype colon = name.lastIndexOf(u':');
+    if (colon > 0) {
+        bool ok = false;
+        const int n = name.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            base = name.left(colon);
+            size = n;
+        }
+    }
+    QIcon icon;
+    if (size > 0) {
+        for (const QString& candidate :
+             {base + u'_' + QString::number(size), base + u'/' + QString::number(size),
+              QStringLiteral("ICON:") + base + u'_' + QString::number(size)}) {
+            const QString path = ResourcePath(candidate);
+            if (!path.isEmpty())
+                return QIcon(path);
+        }
+    }
+    for (const QString& candidate : {base, QStringLiteral("ICON:") + base}) {
+        const QString path = ResourcePath(candidate);
+        if (path.isEmpty())
+            continue;
+        icon = QIcon(path);
+        if (size > 0 && !icon.isNull()) {
+            // Pick the one size asked for, so a 16 px icon stays a 16 px icon.
+            QIcon sized;
+            sized.addPixmap(icon.pixmap(size, size));
+            return sized;
+        }
+        return icon;
+    }
+    qCWarning(lcToolkit).noquote() << "icon" << name << "not found";
+    return icon;
+}
+
+void SApplication::SetDefaultFont(const QFont& font)
+{
+    defaultFont_ = font;
+    QApplication::setFont(font);
+}
+
+bool SApplication::LoadInit(const QString& name)
+{
+    QString found = name;
+    if (!HasResource(found)) {
+        for (const QString& alt : {QStringLiteral("uidef:xml_init"), QStringLiteral("UIDEF:XML_INIT"),
+                                   QStringLiteral("XML:XML_INIT")}) {
+            if (HasResource(alt)) {
+                found = alt;
+                break;
+            }
+        }
+    }
+    auto doc = LoadXml(found);
+    if (!doc)
+        return false;
+    for (const auto& child : doc->children) {
+        const QString& tag = child->name;
+        if (tag.compare(u"font", Qt::CaseInsensitive) == 0) {
+            QString desc = child->Attribute(u"value");
+            if (desc.isEmpty() && child->HasAttribute(u"face"))
+                desc = QStringLiteral("face:%1,size:%2")
+                           .arg(child->Attribute(u"face"), child->Attribute(u"size", "14"));
+            if (auto f = attr::ToFont(desc, defaultFont_))
+                SetDefaultFont(*f);
+            else
+                qCWarning(lcToolkit).noquote() << "malformed default font" << desc;
+            continue;
+        }
+        const bool isString = tag.compare(u"string", Qt::CaseInsensitive) == 0;
+        const bool isColor = tag.compare(u"color", Qt::CaseInsensitive) == 0;
+        const bool isSkin = tag.compare(u"skin", Qt::CaseInsensitive) == 0;
+        if (isString || isColor || isSkin) {
+            std::unique_ptr<SXmlNode> external;
+            const SXmlNode* table = child.get();
+            if (child->HasAttribute(u"src")) {
+                external = LoadXml(child->Attribute(u"src"));
+                table = external.get();
+            }
+            if (!table)
+                continue;
+            if (isString)
+                strings_.Load(*table);
+            else if (isColor)
+                colors_.Load(*table);
+            else
+                LoadSkinTable(*table);
+        } else if (tag.compare(u"style", Qt::CaseInsensitive) == 0) {
+            styles_.Load(*child);
+        }
+    }
+    return true;
+}
+
+bool SApplication::LoadSystemSkins(const QString& name)
+{
+    QString found;
+    for (const QString& candidate : {name, QStringLiteral("XML:") + name}) {
+        if (HasResource(candidate)) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found.isEmpty())
+        return false;
+    auto doc = LoadXml(found);
+    if (!doc)
+        return false;
+    LoadSkinTable(*doc);
+    return true;
+}
+
+void SApplication::LoadSkinTable(const SXmlNode& table)
+{
+    for (const auto& child : table.children) {
+        std::unique_ptr<SSkinObj> skin = CreateSkinByName(child->name);
+        if (!skin) {
+            qCWarning(lcToolkit).noquote() << "unknown skin kind" << child->name << "line" << child->line;
+            continue;
+        }
+        for (const auto& a : child->attrs) {
+            if (!skin->SetAttribute(a.name, a.value))
+                qCWarning(lcToolkit).noquote() << "skin" << child->Attribute(u"name") << ": attribute"
+                                               << a.name << "=" << a.value << "not used";
+        }
+        skin->OnInitFinished();
+        const QString skinName = skin->Name();
+        if (skinName.isEmpty()) {
+            qCWarning(lcToolkit).noquote() << "skin without a name, line" << child->line;
+            continue;
+        }
+        skins_.Add(skinName, std::shared_ptr<SSkinObj>(std::move(skin)));
+    }
+}
+
+QString SApplication::ResolveString(const QString& value) const
+{
+    static const QLatin1String prefix("@string/");
+    if (!value.startsWith(prefix))
+        return value;
+    const QString key = value.mid(prefix.size());
+    if (auto text = strings_.Get(key))
+        return *text;
+    qCWarning(lcToolkit).noquote() << "string" << key << "not found";
+    return value;
+}
+
+std::optional<QColor> SApplication::ParseColor(const QString& value) const
+{
+    static const QLatin1String prefix("@color/");
+    if (value.startsWith(prefix)) {
+        auto c = colors_.Get(value.mid(prefix.size()));
+        if (!c)
+            qCWarning(lcToolkit).noquote() << "colour" << value << "not found";
+        return c;
+    }
+    if (auto c = attr::ToColor(value))
+        return c;
+    // A bare name of the colour table.
+    return colors_.Get(value);
+}
+
+bool SApplication::RegisterWindowClass(const QString& kind, WindowFactory factory, const QString& base,
+                                       bool replace)
+{
+    const QString key = kind.toLower();
+    if (!factory || (windowClasses_.contains(key) && !replace))
+        return false;
+    windowClasses_.insert(key, {std::move(factory), base.toLower()});
+    return true;
+}
+
+bool SApplication::RegisterSkinClass(const QString& kind, SkinFactory factory, const QString& base,
+                                     bool replace)
+{
+    const QString key = kind.toLower();
+    if (!factory || (skinClasses_.contains(key) && !replace))
+        return false;
+    skinClasses_.insert(key, {std::move(factory), base.toLower()});
+    return true;
+}
+
+QStringList SApplication::WindowClassChain(const QString& kind) const
+{
+    QStringList chain;
+    QString k = kind.toLower();
+    while (!k.isEmpty() && !chain.contains(k)) {
+        chain << k;
+        auto it = windowClasses_.find(k);
+        if (it == windowClasses_.end())
+            break;
+        k = it->base;
+    }
+    return chain;
+}
+
+QStringList SApplication::SkinClassChain(const QString& kind) const
+{
+    QStringList chain;
+    QString k = kind.toLower();
+    while (!k.isEmpty() && !chain.contains(k)) {
+        chain << k;
+        auto it = skinClasses_.find(k);
+        if (it == skinClasses_.end())
+            break;
+        k = it->base;
+    }
+    return chain;
+}
+
+SElement* SApplication::CreateWindowByName(const QString& kind) const
+{
+    auto it = windowClasses_.find(kind.toLower());
+    if (it == windowClasses_.end())
+        return nullptr;
+    SElement* element = it->factory();
+    if (element)
+        element->SetClassChain(WindowClassChain(kind));
+    return element;
+}
+
+std::unique_ptr<SSkinObj> SApplication::CreateSkinByName(const QString& kind) const
+{
+    auto it = skinClasses_.find(kind.toLower());
+    if (it == skinClasses_.end())
+        return nullptr;
+    std::unique_ptr<SSkinObj> skin = it->factory();
+    if (skin)
+        skin->SetClassChain(SkinClassChain(kind));
+    return skin;
+}
+
+int SApplication::NamedId(const QString& name)
+{
+    auto it = namedIds_.find(name);
+    if (it != namedIds_.end())
+        return *it;
+    const int id = nextNamedId_++;
+    namedIds_.insert(name, id);
+    return id;
+}
+
+int SApplication::Run()
+{
+    return QApplication::exec();
+}
+
+void SApplication::Quit(int code)
+{
+    QApplication::exit(code);
+}
+
+} // namespace toolkit

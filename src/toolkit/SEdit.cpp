@@ -1,0 +1,289 @@
+#include "toolkit/SEdit.h"
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SMenu.h"
+#include "toolkit/SXmlNode.h"
+
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QRegularExpressionValidator>
+
+namespace toolkit {
+
+namespace {
+bool Is(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+SEdit::SEdit()
+{
+    setFrame(false);
+    setAcceptDrops(false);
+    if (SApplication* app = SApplication::Instance())
+        setFont(app->DefaultFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        SEvent e = MakeEvent(evt::kEditChanged);
+        FireEvent(e);
+    });
+}
+
+bool SEdit::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    SApplication* app = SApplication::Instance();
+    auto flag = [&](auto apply) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        apply(*v);
+        return true;
+    };
+    if (Is(name, "cueText")) {
+        setPlaceholderText(app ? app->ResolveString(value) : value);
+        return true;
+    }
+    if (Is(name, "cueColor")) {
+        auto c = app ? app->ParseColor(value) : attr::ToColor(value);
+        if (!c)
+            return false;
+        QPalette pal = palette();
+        pal.setColor(QPalette::PlaceholderText, *c);
+        setPalette(pal);
+        return true;
+    }
+    if (Is(name, "number"))
+        return flag([&](bool v) {
+            setValidator(v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this)
+                           : nullptr);
+        });
+    if (Is(name, "password"))
+        return flag([&](bool v) { setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal); });
+    if (Is(name, "readOnly") || Is(name, "readonly"))
+        return flag([&](bool v) { setReadOnly(v); });
+    if (Is(name, "maxBuf") || Is(name, "maxLength")) {
+        auto v = attr::ToInt(value);
+        if (!v || *v <= 0)
+            return false;
+        setMaxLength(*v);
+        return true;
+    }
+    if (Is(name, "passwordChar") || Is(name, "wantReturn") || Is(name, "autoSel") || Is(name, "multiLines") ||
+        Is(name, "wordWrap") || Is(name, "transparent") || Is(name, "rich") || Is(name, "wantTab"))
+        return true;
+    return SElement::SetAttribute(name, value, loading);
+}
+
+void SEdit::ApplyLook()
+{
+    SElement::ApplyLook();
+    if (TextFlags() >= 0)
+        setAlignment(TextAlignment());
+}
+
+QSize SEdit::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const QFontMetrics fm(font());
+    return QSize(120, fm.height() + 6) + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void SEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The edit menu of the resources, when there is one; Qt's own otherwise.
+    SApplication* app = SApplication::Instance();
+    if (!app || !app->HasResource(QStringLiteral("XML:SYS_XML_EDITMENU"))) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    SMenu menu;
+    if (!menu.LoadMenu(QStringLiteral("XML:SYS_XML_EDITMENU"))) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    const bool hasSel = hasSelectedText();
+    menu.EnableItem(1, hasSel && !isReadOnly() && echoMode() == Normal);
+    menu.EnableItem(2, hasSel && echoMode() == Normal);
+    menu.EnableItem(3, !isReadOnly());
+    menu.EnableItem(4, hasSel && !isReadOnly());
+    switch (menu.TrackPopupMenu(TPM_RETURNCMD, event->globalPos().x(), event->globalPos().y(), 0)) {
+    case 1:
+        cut();
+        break;
+    case 2:
+        copy();
+        break;
+    case 3:
+        paste();
+        break;
+    case 4:
+        del();
+        break;
+    case 5:
+        selectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SComboBox::SComboBox()
+{
+    setEditable(false);
+    setFrame(false);
+    if (SApplication* app = SApplication::Instance())
+        setFont(app->DefaultFont());
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        SEvent e = MakeEvent(evt::kComboSelChange);
+        e.index = index;
+        FireEvent(e);
+    });
+    RebuildStyleSheet();
+}
+
+bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    if (Is(name, "dropDown")) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        setEditable(!*v);
+        return true;
+    }
+    if (Is(name, "dropHeight")) {
+        auto v = attr::ToInt(value);
+        if (!v || *v <= 0)
+            return false;
+        dropHeight_ = *v;
+        setMaxVisibleItems(qMax(1, dropHeight_ / qMax(1, itemHeight_)));
+        return true;
+    }
+    if (Is(name, "curSel") || Is(name, "cursel")) {
+        auto v = attr::ToInt(value);
+        if (!v)
+            return false;
+        pendingCurSel_ = *v;
+        if (*v < count())
+            setCurrentIndex(*v);
+        return true;
+    }
+    if (Is(name, "animateTime") || Is(name, "btnSkin") || Is(name, "focusSkin"))
+        return true;
+    if (Is(name, "colorDropBkgnd") || Is(name, "dropBkgnd")) {
+        colorDropBk_ = value;
+        RebuildStyleSheet();
+        return true;
+    }
+    return SElement::SetAttribute(name, value, loading);
+}
+
+void SComboBox::ApplyListStyle(const QString& name, const QString& value)
+{
+    SApplication* app = SApplication::Instance();
+    auto color = [&](QString& field) {
+        if (auto c = app ? app->ParseColor(value) : attr::ToColor(value))
+            field = c->name(QColor::HexArgb);
+    };
+    if (Is(name, "itemHeight")) {
+        if (auto v = attr::ToInt(value))
+            itemHeight_ = qMax(1, *v);
+    } else if (Is(name, "colorText")) {
+        color(colorText_);
+    } else if (Is(name, "colorSelText")) {
+        color(colorSelText_);
+    } else if (Is(name, "colorItemBkgnd")) {
+        color(colorItemBk_);
+    } else if (Is(name, "colorItemHotBkgnd")) {
+        color(colorItemHot_);
+    } else if (Is(name, "colorItemSelBkgnd")) {
+        color(colorItemSel_);
+    } else if (Is(name, "colorBkgnd")) {
+        color(colorDropBk_);
+    } else if (Is(name, "textOffset") || Is(name, "icoOffset")) {
+        if (auto v = attr::ToInt(value))
+            textOffset_ = *v;
+    }
+}
+
+bool SComboBox::CreateChildren(const SXmlNode& node)
+{
+    for (const auto& child : node.children) {
+        if (Is(child->name, "liststyle") || Is(child->name, "dropdownStyle")) {
+            for (const auto& a : child->attrs)
+                ApplyListStyle(a.name, a.value);
+        } else if (Is(child->name, "items")) {
+            SApplication* app = SApplication::Instance();
+            for (const auto& item : child->children) {
+                QString text = item->HasAttribute(u"text") ? item->Attribute(u"text") : item->text.trimmed();
+                AddItem(app ? app->ResolveString(text) : text, item->Attribute(u"data").toULongLong());
+            }
+        }
+    }
+    RebuildStyleSheet();
+    return true;
+}
+
+void SComboBox::OnInitFinished()
+{
+    if (pendingCurSel_ >= 0 && pendingCurSel_ < count())
+        setCurrentIndex(pendingCurSel_);
+}
+
+void SComboBox::SetWindowText(const QString& text)
+{
+    if (isEditable())
+        setEditText(text);
+}
+
+void SComboBox::RebuildStyleSheet()
+{
+    setMaxVisibleItems(qMax(1, dropHeight_ / qMax(1, itemHeight_)));
+    const QString sheet =
+        QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding-left: %2px; }"
+                       "QComboBox QAbstractItemView { background: %3; color: %1; outline: 0;"
+                       " selection-background-color: %4; selection-color: %5; border: 1px solid #3D3D3D; }"
+                       "QComboBox QAbstractItemView::item { min-height: %6px; padding-left: %2px; }"
+                       "QComboBox QAbstractItemView::item:hover { background: %7; }"
+                       "QComboBox QAbstractItemView::item:selected { background: %4; color: %5; }")
+            .arg(colorText_)
+            .arg(textOffset_)
+            .arg(colorDropBk_, colorItemSel_, colorSelText_)
+            .arg(itemHeight_)
+            .arg(colorItemHot_);
+    setStyleSheet(sheet);
+}
+
+int SComboBox::InsertItem(int index, const QString& text, quintptr data)
+{
+    if (index < 0 || index > count())
+        index = count();
+    insertItem(index, text, QVariant::fromValue<qulonglong>(data));
+    return index;
+}
+
+quintptr SComboBox::GetItemData(int index) const
+{
+    return static_cast<quintptr>(itemData(index).toULongLong());
+}
+
+bool SComboBox::DeleteItem(int index)
+{
+    if (index < 0 || index >= count())
+        return false;
+    removeItem(index);
+    return true;
+}
+
+QSize SComboBox::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(120, QFontMetrics(font()).height() + 8) + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+} // namespace toolkit

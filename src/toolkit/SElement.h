@@ -1,0 +1,168 @@
+#pragma once
+
+#include "toolkit/SEvent.h"
+#include "toolkit/SLayout.h"
+#include "toolkit/SLog.h"
+
+#include <optional>
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QMap>
+#include <QPainter>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace toolkit {
+
+class SHostWnd;
+class SSkinObj;
+class SXmlNode;
+
+// What every element of a form is, whatever Qt widget draws it: a kind with
+// its base kinds, a name and id, layout parameters for its parent's layout,
+// colours, skins and fonts from attributes, and event subscriptions.
+class SElement
+{
+public:
+    explicit SElement(QWidget* self);
+    virtual ~SElement();
+    SElement(const SElement&) = delete;
+    SElement& operator=(const SElement&) = delete;
+
+    QWidget* Widget() const { return self_; }
+    // The XML kind and the kinds it extends, set by the factory.
+    void SetClassChain(const QStringList& chain) { chain_ = chain; }
+    QString GetClassName() const { return chain_.isEmpty() ? QString() : chain_.first(); }
+    bool IsClass(QStringView kind) const;
+
+    QString GetName() const { return self_->objectName(); }
+    int GetID() const { return id_; }
+    void SetID(int id) { id_ = id; }
+    quintptr GetUserData() const { return userData_; }
+    void SetUserData(quintptr data) { userData_ = data; }
+
+    // Applies an attribute of the form language. False when the attribute is
+    // unknown to the element or its value is malformed (the loader logs it).
+    virtual bool SetAttribute(const QString& name, const QString& value, bool loading = false);
+    // Called by the loader: children from the form (default: each child element
+    // into this widget), then once everything is built, then creation proper.
+    virtual bool CreateChildren(const SXmlNode& node);
+    // Takes a child made by the loader (default: into this element's layout).
+    virtual void AddChildWidget(QWidget* child) { ChildLayout()->addWidget(child); }
+    virtual void OnInitFinished() {}
+    // Nonzero makes the loader drop the element (logged).
+    virtual int OnCreate() { return 0; }
+
+    // Text of text-bearing elements.
+    virtual QString GetWindowText() const { return text_; }
+    virtual void SetWindowText(const QString& text);
+
+    // --- layout ---
+    const SLayoutParams& LayoutParams() const { return params_; }
+    SLayoutParams& LayoutParams() { return params_; }
+    // This widget's own child layout (created on first use).
+    SLayout* ChildLayout();
+    void RequestRelayout();
+    // Shows or hides; the parent's layout gives the space away only with display="0".
+    void SetVisible(bool visible, bool update = true);
+    bool IsVisible(bool checkParents = false) const;
+    bool IsDisplay() const { return params_.display; }
+
+    // --- events ---
+    int Subscribe(const QString& event, SEventHandler handler);
+    void Unsubscribe(int cookie);
+    void UnsubscribeAll(const QString& event);
+    // Calls this element's handlers, then the host window's by-name ones.
+    void FireEvent(SEvent& event);
+    SEvent MakeEvent(const QString& name) const;
+
+    // --- finding ---
+    SHostWnd* GetHostWnd() const;
+    // A descendant by name and optional kind; null and a logged warning when missing.
+    SElement* FindChildByName(const QString& name, const QString& kind = {}) const;
+    template <class T> T* FindChildByName2(const QString& name) const
+    {
+        SElement* e = FindChildByName(name);
+        T* typed = dynamic_cast<T*>(e);
+        if (e && !typed)
+            qCWarning(lcToolkit).noquote()
+                << "element" << name << "is a" << e->GetClassName() << ", not of the kind asked for";
+        return typed;
+    }
+
+    // --- look ---
+    QColor TextColor(int state) const;
+    void SetTextColor(const QColor& color, int state = 0);
+    SSkinObj* Skin() const { return skin_; }
+    SSkinObj* NcSkin() const { return ncSkin_; }
+    void SetSkin(SSkinObj* skin);
+    const QColor& BackgroundColor() const { return bkgnd_; }
+    // Paints background colour, non-client skin and skin (state from CurrentState).
+    void PaintBackground(QPainter& painter) const;
+    // Element state: 0 normal, 1 hover, 2 pushed, 3 disabled (+4 when checked).
+    virtual int CurrentState() const;
+    int TextFlags() const { return textFlags_; }
+    Qt::Alignment TextAlignment() const;
+
+protected:
+    // Hooks for SElementT.
+    void HandleQtEvent(QEvent* event);
+    // Makes a widget draw its text in the current element colours and font.
+    virtual void ApplyLook();
+    bool hasFontHover_ = false;
+    QFont fontHover_;
+    QString text_;
+
+private:
+    std::optional<QColor> Color(const QString& value, const QString& attrName);
+    struct Subscription
+    {
+        int cookie;
+        QString event;
+        SEventHandler handler;
+    };
+
+    QWidget* self_;
+    QStringList chain_;
+    int id_ = 0;
+    quintptr userData_ = 0;
+    SLayoutParams params_;
+    QList<Subscription> subscriptions_;
+    int nextCookie_ = 1;
+    QColor textColors_[4];
+    QColor bkgnd_;
+    QColor border_;
+    SSkinObj* skin_ = nullptr;
+    SSkinObj* ncSkin_ = nullptr;
+    int textFlags_ = -1;
+    bool inFire_ = false;
+};
+
+// Glue between a Qt widget class and SElement: geometry, hover and paint hooks.
+template <class Base, bool kPaintBackground = true> class SElementT : public Base, public SElement
+{
+public:
+    SElementT() : Base(static_cast<QWidget*>(nullptr)), SElement(this)
+    {
+        this->setAttribute(Qt::WA_Hover, true);
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        HandleQtEvent(e);
+        return Base::event(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        if constexpr (kPaintBackground) {
+            QPainter painter(this);
+            PaintBackground(painter);
+        }
+        Base::paintEvent(e);
+    }
+};
+
+} // namespace toolkit

@@ -1,0 +1,580 @@
+#include "toolkit/SHostWnd.h"
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SLog.h"
+#include "toolkit/SModalAnswers.h"
+#include "toolkit/SMsgDispatcher.h"
+#include "toolkit/SWindow.h"
+#include "toolkit/SXmlLoader.h"
+#include "toolkit/SXmlNode.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace toolkit {
+
+namespace {
+
+bool Is(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+SMsgDispatcher* Dispatcher()
+{
+    SApplication* app = SApplication::Instance();
+    return app ? &app->Dispatcher() : nullptr;
+}
+
+} // namespace
+
+SHostWnd::SHostWnd(const QString& layoutName)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), layoutName_(layoutName)
+{
+    auto* layout = new SLayout(this);
+    layout->SetKind(SLayoutKind::Pos);
+}
+
+SHostWnd::~SHostWnd()
+{
+    if (hwnd_)
+        DestroyWindow();
+}
+
+SHostWnd* SHostWnd::FromHwnd(HWND hwnd)
+{
+    SMsgDispatcher* d = Dispatcher();
+    return d ? d->Find(hwnd) : nullptr;
+}
+
+bool SHostWnd::Create(QWidget* parent)
+{
+    SApplication* app = SApplication::Instance();
+    if (!app) {
+        qCWarning(lcToolkit) << "no toolkit application: cannot create windows";
+        return false;
+    }
+    auto doc = app->LoadXml(layoutName_);
+    if (!doc)
+        return false;
+    return Build(*doc, parent);
+}
+
+bool SHostWnd::CreateFromXml(const QString& xml, QWidget* parent)
+{
+    auto doc = SXmlNode::Parse(xml, QStringLiteral("form text"));
+    if (!doc)
+        return false;
+    return Build(*doc, parent);
+}
+
+void SHostWnd::ApplyWindowAttribute(const QString& name, const QString& value)
+{
+    SApplication* app = SApplication::Instance();
+    auto toBool = [&](bool& field) {
+        if (auto v = attr::ToBool(value))
+            field = *v;
+        else
+            qCWarning(lcToolkit).noquote() << "window attribute" << name << "=" << value << "is malformed";
+    };
+    if (Is(name, "title")) {
+        setWindowTitle(app->ResolveString(value));
+    } else if (Is(name, "name")) {
+        setObjectName(value);
+    } else if (Is(name, "bigIcon") || Is(name, "smallIcon")) {
+        const QIcon icon = app->LoadIcon(value);
+        if (!icon.isNull() && (Is(name, "bigIcon") || windowIcon().isNull()))
+            setWindowIcon(icon);
+    } else if (Is(name, "minSize")) {
+        if (auto s = attr::ToSize(value))
+            setMinimumSize(*s);
+    } else if (Is(name, "margin")) {
+        if (auto m = attr::ToMargins(value))
+            resizeMargins_ = *m;
+    } else if (Is(name, "resizable") || Is(name, "resize")) {
+        toBool(resizable_);
+    } else if (Is(name, "translucent")) {
+        toBool(translucent_);
+    } else if (Is(name, "toolwnd") || Is(name, "toolwindow")) {
+        toBool(toolWindow_);
+    } else if (Is(name, "alpha")) {
+        if (auto v = attr::ToInt(value))
+            SetAlpha(*v);
+    } else if (Is(name, "width") || Is(name, "height") || Is(name, "size")) {
+        SSizeSpec w, h;
+        if (Is(name, "size")) {
+            const auto parts = QStringView(value).split(u',');
+            if (parts.size() == 2 && SLayoutParams::ParseSizeSpec(parts[0], w) &&
+                SLayoutParams::ParseSizeSpec(parts[1], h)) {
+                initialSize_ = QSize(w.mode == SSizeSpec::Fixed ? w.value : -1,
+                                     h.mode == SSizeSpec::Fixed ? h.value : -1);
+            }
+        } else if (SLayoutParams::ParseSizeSpec(value, w)) {
+            const int v = w.mode == SSizeSpec::Fixed ? w.value : -1;
+            if (Is(name, "width"))
+                initialSize_.setWidth(v);
+            else
+                initialSize_.setHeight(v);
+        }
+    }
+    // wndType, appWnd, allowSpy, trCtx, autoShape, sendWheel2Hover: nothing to do here.
+}
+
+bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)
+{
+    SApplication* app = SApplication::Instance();
+    if (hwnd_)
+        DestroyWindow();
+    delete root_;
+    root_ = nullptr;
+    initialSize_ = QSize(-1, -1);
+
+    for (const auto& child : doc.children) {
+        if (Is(child->name, "style"))
+            localStyles_.Load(*child);
+        else if (Is(child->name, "skin"))
+            app->LoadSkinTable(*child);
+    }
+    for (const auto& a : doc.attrs)
+        ApplyWindowAttribute(a.name, a.value);
+
+    Qt::WindowFlags flags = Qt::FramelessWindowHint;
+    flags |= toolWindow_ ? Qt::Tool : (parent ? Qt::Dialog : Qt::Window);
+    setParent(parent, flags);
+    setAttribute(Qt::WA_TranslucentBackground, translucent_);
+
+    const SXmlNode* rootNode = doc.Child(u"root");
+    if (!rootNode && !Is(doc.name, "root"))
+        rootNode = &doc; // a form without <root>: the window's children are the root's
+    root_ = new SWindow;
+    root_->SetClassChain({QStringLiteral("root"), QStringLiteral("window")});
+    root_->setParent(this);
+    layout()->addWidget(root_);
+    if (rootNode && rootNode != &doc) {
+        for (const auto& a : rootNode->attrs) {
+            if (Is(a.name, "size") || Is(a.name, "width") || Is(a.name, "height")) {
+                ApplyWindowAttribute(a.name, a.value);
+                continue;
+            }
+            if (!root_->SetAttribute(a.name, a.value, true))
+                qCWarning(lcToolkit).noquote() << "root attribute" << a.name << "=" << a.value << "not used";
+        }
+    }
+    root_->LayoutParams().width = root_->LayoutParams().height = {SSizeSpec::Fill, 0};
+    root_->LayoutParams().pos.clear();
+    if (rootNode) {
+        for (const auto& child : rootNode->children) {
+            if (rootNode == &doc && (Is(child->name, "style") || Is(child->name, "skin")))
+                continue;
+            SXmlLoader::CreateElement(*child, root_);
+        }
+    }
+
+    fitContent_ = initialSize_.width() < 0 && initialSize_.height() < 0;
+    layout()->setSizeConstraint(fitContent_ ? QLayout::SetFixedSize : QLayout::SetNoConstraint);
+    if (!fitContent_) {
+        const QSize hint = root_->sizeHint();
+        resize(initialSize_.width() >= 0 ? initialSize_.width() : hint.width(),
+               initialSize_.height() >= 0 ? initialSize_.height() : hint.height());
+    } else {
+        layout()->activate();
+    }
+
+    hwnd_ = Dispatcher()->Register(this);
+    if (resizable_ && !resizeMargins_.isNull())
+        qApp->installEventFilter(this);
+    HandleMessage(WM_CREATE, 0, 0);
+    if (hwnd_)
+        HandleMessage(WM_INITDIALOG, 0, 0);
+    return hwnd_ != 0;
+}
+
+void SHostWnd::DestroyWindow()
+{
+    if (!hwnd_ || destroying_)
+        return;
+    destroying_ = true;
+    HandleMessage(WM_DESTROY, 0, 0);
+    for (int id : std::as_const(timers_))
+        killTimer(id);
+    timers_.clear();
+    if (overrideCursor_) {
+        QGuiApplication::restoreOverrideCursor();
+        overrideCursor_ = false;
+    }
+    qApp->removeEventFilter(this);
+    hide();
+    if (SMsgDispatcher* d = Dispatcher())
+        d->Unregister(hwnd_);
+    hwnd_ = 0;
+    destroying_ = false;
+    OnFinalMessage();
+}
+
+LRESULT SHostWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SMsgDispatcher* d = Dispatcher();
+    return d ? d->Send(hwnd_, msg, wParam, lParam) : 0;
+}
+
+bool SHostWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SMsgDispatcher* d = Dispatcher();
+    return d && d->Post(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (handler_ && handler_(msg, wParam, lParam, result))
+        return result;
+    if (ProcessWindowMessage(msg, wParam, lParam, result))
+        return result;
+    return DefWindowProc(msg, wParam, lParam);
+}
+
+bool SHostWnd::ProcessWindowMessage(UINT, WPARAM, LPARAM, LRESULT&)
+{
+    return false;
+}
+
+LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+            showMinimized();
+            break;
+        case SC_MAXIMIZE:
+            showMaximized();
+            break;
+        case SC_RESTORE:
+            if (isMinimized())
+                setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            else
+                showNormal();
+            break;
+        case SC_CLOSE:
+            HandleMessage(WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool SHostWnd::SetTimer(quintptr id, UINT elapseMs)
+{
+    if (!hwnd_)
+        return false;
+    if (auto it = timers_.find(id); it != timers_.end())
+        killTimer(*it);
+    const int qtId = startTimer(static_cast<int>(qMin<UINT>(elapseMs, INT_MAX)), Qt::PreciseTimer);
+    if (qtId == 0)
+        return false;
+    timers_.insert(id, qtId);
+    return true;
+}
+
+bool SHostWnd::KillTimer(quintptr id)
+{
+    auto it = timers_.find(id);
+    if (it == timers_.end())
+        return false;
+    killTimer(*it);
+    timers_.erase(it);
+    return true;
+}
+
+void SHostWnd::timerEvent(QTimerEvent* event)
+{
+    for (auto it = timers_.cbegin(); it != timers_.cend(); ++it) {
+        if (it.value() == event->timerId()) {
+            HandleMessage(WM_TIMER, it.key(), 0);
+            return;
+        }
+    }
+    QWidget::timerEvent(event);
+}
+
+int SHostWnd::SubscribeEvent(const QString& elementName, const QString& event, SEventHandler handler)
+{
+    const int cookie = nextCookie_++;
+    subscriptions_.append({cookie, elementName, event, std::move(handler)});
+    return cookie;
+}
+
+void SHostWnd::UnsubscribeEvent(int cookie)
+{
+    subscriptions_.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
+}
+
+void SHostWnd::DispatchEvent(SEvent& event)
+{
+    QList<SEventHandler> handlers;
+    for (const Subscription& s : subscriptions_) {
+        if (s.event == event.name && s.element == event.senderName)
+            handlers.append(s.handler);
+    }
+    for (auto& h : handlers)
+        h(event);
+    if (handlers.isEmpty())
+        OnEvent(event);
+}
+
+SElement* SHostWnd::FindChildByName(const QString& name, const QString& kind) const
+{
+    return SXmlLoader::FindByName(this, name, kind);
+}
+
+void SHostWnd::SetAlpha(int alpha)
+{
+    setWindowOpacity(qBound(0, alpha, 255) / 255.0);
+}
+
+void SHostWnd::BeginCaptionDrag(const QPoint& globalPos)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    dragging_ = true;
+    dragOffset_ = globalPos - frameGeometry().topLeft();
+    HandleMessage(WM_ENTERSIZEMOVE, 0, 0);
+}
+
+void SHostWnd::ContinueCaptionDrag(const QPoint& globalPos)
+{
+    if (dragging_)
+        move(globalPos - dragOffset_);
+}
+
+void SHostWnd::EndCaptionDrag()
+{
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    HandleMessage(WM_EXITSIZEMOVE, 0, 0);
+}
+
+Qt::Edges SHostWnd::EdgesAt(const QPoint& p) const
+{
+    Qt::Edges edges;
+    if (!resizable_ || isMaximized() || isFullScreen())
+        return edges;
+    if (resizeMargins_.left() > 0 && p.x() < resizeMargins_.left())
+        edges |= Qt::LeftEdge;
+    if (resizeMargins_.right() > 0 && p.x() >= width() - resizeMargins_.right())
+        edges |= Qt::RightEdge;
+    if (resizeMargins_.top() > 0 && p.y() < resizeMargins_.top())
+        edges |= Qt::TopEdge;
+    if (resizeMargins_.bottom() > 0 && p.y() >= height() - resizeMargins_.bottom())
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !widget->isWidgetType())
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    if (!resizeEdges_ && type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+            shape = Qt::SizeFDiagCursor;
+        else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+            shape = Qt::SizeBDiagCursor;
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            shape = Qt::SizeHorCursor;
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            shape = Qt::SizeVerCursor;
+        if (edges && !overrideCursor_) {
+            QGuiApplication::setOverrideCursor(shape);
+            overrideCursor_ = true;
+        } else if (edges && overrideCursor_) {
+            QGuiApplication::changeOverrideCursor(shape);
+        } else if (!edges && overrideCursor_) {
+            QGuiApplication::restoreOverrideCursor();
+            overrideCursor_ = false;
+        }
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
+        if (!edges)
+            return false;
+        resizeEdges_ = edges;
+        resizeStart_ = geometry();
+        resizeOrigin_ = global;
+        HandleMessage(WM_ENTERSIZEMOVE, 0, 0);
+        return true;
+    }
+    if (!resizeEdges_)
+        return false;
+    if (type == QEvent::MouseMove) {
+        const QPoint d = global - resizeOrigin_;
+        QRect r = resizeStart_;
+        const QSize min = minimumSize().expandedTo(QSize(1, 1));
+        if (resizeEdges_ & Qt::LeftEdge)
+            r.setLeft(qMin(r.left() + d.x(), r.right() - min.width() + 1));
+        if (resizeEdges_ & Qt::RightEdge)
+            r.setRight(qMax(r.right() + d.x(), r.left() + min.width() - 1));
+        if (resizeEdges_ & Qt::TopEdge)
+            r.setTop(qMin(r.top() + d.y(), r.bottom() - min.height() + 1));
+        if (resizeEdges_ & Qt::BottomEdge)
+            r.setBottom(qMax(r.bottom() + d.y(), r.top() + min.height() - 1));
+        setGeometry(r);
+        return true;
+    }
+    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        resizeEdges_ = {};
+        HandleMessage(WM_EXITSIZEMOVE, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+bool SHostWnd::event(QEvent* event)
+{
+    return QWidget::event(event);
+}
+
+void SHostWnd::closeEvent(QCloseEvent* event)
+{
+    // A close request is a message the window may refuse.
+    event->ignore();
+    if (hwnd_ && !destroying_)
+        HandleMessage(WM_CLOSE, 0, 0);
+}
+
+void SHostWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!hwnd_)
+        return;
+    const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : (isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
+    HandleMessage(WM_SIZE, kind, MAKELPARAM(width(), height()));
+}
+
+void SHostWnd::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (hwnd_)
+        HandleMessage(WM_MOVE, 0, MAKELPARAM(x(), y()));
+}
+
+void SHostWnd::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && hwnd_ && isMinimized())
+        HandleMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(width(), height()));
+}
+
+void SHostWnd::paintEvent(QPaintEvent*) {}
+
+// ---------------------------------------------------------------------------
+
+int SHostDialog::DoModal(QWidget* parent)
+{
+    ended_ = false;
+    code_ = IDCANCEL;
+    if (!IsCreated() && !Create(parent))
+        return -1;
+    if (ended_)
+        return code_;
+    setWindowModality(Qt::ApplicationModal);
+    // Centred on the window it belongs to, or on the screen.
+    const QRect over = parent ? parent->window()->frameGeometry()
+                              : (screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768));
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(over.center());
+    move(frame.topLeft());
+    show();
+    raise();
+    activateWindow();
+    if (auto answer = SModalAnswers::Take()) {
+        QTimer::singleShot(0, this, [this, action = std::move(*answer)] {
+            if (ended_)
+                return;
+            const int code = action(this);
+            if (code >= 0 && !ended_)
+                EndDialog(code);
+        });
+    }
+    QEventLoop loop;
+    loop_ = &loop;
+    if (!ended_)
+        loop.exec(QEventLoop::DialogExec);
+    loop_ = nullptr;
+    return code_;
+}
+
+void SHostDialog::EndDialog(int code)
+{
+    code_ = code;
+    ended_ = true;
+    if (loop_)
+        loop_->quit();
+    DestroyWindow();
+}
+
+LRESULT SHostDialog::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CLOSE) {
+        EndDialog(IDCLOSE);
+        return 0;
+    }
+    return SHostWnd::DefWindowProc(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SMsgDispatcher* d = Dispatcher();
+    return d ? d->Send(hwnd, msg, wParam, lParam) : 0;
+}
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    SMsgDispatcher* d = Dispatcher();
+    return d && d->Post(hwnd, msg, wParam, lParam);
+}
+
+bool IsWindow(HWND hwnd)
+{
+    SMsgDispatcher* d = Dispatcher();
+    return d && d->IsWindow(hwnd);
+}
+
+bool SetTimer(HWND hwnd, quintptr id, UINT elapseMs)
+{
+    SHostWnd* wnd = SHostWnd::FromHwnd(hwnd);
+    return wnd && wnd->SetTimer(id, elapseMs);
+}
+
+bool KillTimer(HWND hwnd, quintptr id)
+{
+    SHostWnd* wnd = SHostWnd::FromHwnd(hwnd);
+    return wnd && wnd->KillTimer(id);
+}
+
+} // namespace toolkit

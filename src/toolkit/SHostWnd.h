@@ -1,0 +1,179 @@
+#pragma once
+
+#include "toolkit/SElement.h"
+#include "toolkit/SEvent.h"
+#include "toolkit/SValueTables.h"
+#include "toolkit/WinTypes.h"
+
+#include <functional>
+#include <memory>
+#include <QHash>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+class QEventLoop;
+
+namespace toolkit {
+
+class SWindow;
+class SXmlNode;
+
+// A top-level window built from a form: frameless, dragged by its caption,
+// resized by its margins, with a window-message handler, window timers and
+// event subscriptions by element name.
+class SHostWnd : public QWidget
+{
+public:
+    using MessageHandler = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
+
+    explicit SHostWnd(const QString& layoutName = {});
+    ~SHostWnd() override;
+
+    // Builds the window from its form (by resource name, or from XML text) and
+    // sends WM_CREATE and WM_INITDIALOG. The window is not shown.
+    bool Create(QWidget* parent = nullptr);
+    bool CreateFromXml(const QString& xml, QWidget* parent = nullptr);
+    bool IsCreated() const { return hwnd_ != 0; }
+    // Hides the window, stops its timers, sends WM_DESTROY; OnFinalMessage follows.
+    void DestroyWindow();
+
+    HWND GetHwnd() const { return hwnd_; }
+    static SHostWnd* FromHwnd(HWND hwnd);
+    SWindow* GetRoot() const { return root_; }
+
+    // --- messages ---
+    // From the UI thread the handler runs at once; from another thread the call
+    // waits until the UI thread has run it.
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Runs the message through the handler chain (UI thread).
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // A handler in front of ProcessWindowMessage; returning true ends the chain.
+    void SetMessageHandler(MessageHandler handler) { handler_ = std::move(handler); }
+    virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // --- timers (WM_TIMER with the id) ---
+    bool SetTimer(quintptr id, UINT elapseMs);
+    bool KillTimer(quintptr id);
+
+    // --- events of the window's elements ---
+    int SubscribeEvent(const QString& elementName, const QString& event, SEventHandler handler);
+    void UnsubscribeEvent(int cookie);
+    // Called by elements after their own handlers.
+    void DispatchEvent(SEvent& event);
+
+    // --- elements ---
+    SElement* FindChildByName(const QString& name, const QString& kind = {}) const;
+    template <class T> T* FindChildByName2(const QString& name) const
+    {
+        SElement* e = FindChildByName(name);
+        T* typed = dynamic_cast<T*>(e);
+        if (e && !typed)
+            qCWarning(lcToolkit).noquote()
+                << "element" << name << "is a" << e->GetClassName() << ", not of the kind asked for";
+        return typed;
+    }
+    SStylePool& LocalStyles() { return localStyles_; }
+
+    // --- window look and behaviour ---
+    void SetResizeMargins(const QMargins& margins) { resizeMargins_ = margins; }
+    QMargins ResizeMargins() const { return resizeMargins_; }
+    bool IsResizable() const { return resizable_; }
+    bool IsTranslucent() const { return translucent_; }
+    bool IsFitContent() const { return fitContent_; }
+    // 0..255
+    void SetAlpha(int alpha);
+    // Moves the window by a caption drag (WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE around it).
+    void BeginCaptionDrag(const QPoint& globalPos);
+    void ContinueCaptionDrag(const QPoint& globalPos);
+    void EndCaptionDrag();
+
+    // The message loop of a modal dialog running on this window, if any.
+    bool IsModalLoopRunning() const { return loop_ != nullptr; }
+
+protected:
+    // The window's own message map; true when handled (result set).
+    virtual bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // After the window's last message (destroyed); self-owned windows delete themselves here.
+    virtual void OnFinalMessage() {}
+    // Events of elements no by-name subscription took.
+    virtual void OnEvent(SEvent&) {}
+
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    QEventLoop* loop_ = nullptr;
+
+private:
+    bool Build(const SXmlNode& doc, QWidget* parent);
+    void ApplyWindowAttribute(const QString& name, const QString& value);
+    Qt::Edges EdgesAt(const QPoint& local) const;
+
+    QString layoutName_;
+    HWND hwnd_ = 0;
+    SWindow* root_ = nullptr;
+    MessageHandler handler_;
+    QHash<quintptr, int> timers_; // our id → Qt timer id
+    struct Subscription
+    {
+        int cookie;
+        QString element;
+        QString event;
+        SEventHandler handler;
+    };
+    QList<Subscription> subscriptions_;
+    int nextCookie_ = 1;
+    SStylePool localStyles_;
+    QMargins resizeMargins_;
+    bool resizable_ = false;
+    bool translucent_ = false;
+    bool toolWindow_ = false;
+    bool fitContent_ = false;
+    bool destroying_ = false;
+    QSize initialSize_;
+    // Moving and resizing by mouse.
+    bool dragging_ = false;
+    QPoint dragOffset_;
+    Qt::Edges resizeEdges_;
+    QRect resizeStart_;
+    QPoint resizeOrigin_;
+    bool overrideCursor_ = false;
+};
+
+// Ends with the code given to EndDialog; DoModal returns it.
+class SHostDialog : public SHostWnd
+{
+public:
+    using SHostWnd::SHostWnd;
+
+    // Creates (if needed), shows modally and runs the dialog's loop; messages
+    // sent from other threads are handled meanwhile. Returns the end code.
+    int DoModal(QWidget* parent = nullptr);
+    int DoModal(HWND parent) { return DoModal(static_cast<QWidget*>(FromHwnd(parent))); }
+    void EndDialog(int code);
+
+protected:
+    // WM_CLOSE ends the dialog with IDCLOSE unless the dialog handles it.
+    LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int code_ = 0;
+    bool ended_ = false;
+};
+
+// Free functions in the classic shape, for code that holds window handles.
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+bool IsWindow(HWND hwnd);
+bool SetTimer(HWND hwnd, quintptr id, UINT elapseMs);
+bool KillTimer(HWND hwnd, quintptr id);
+
+} // namespace toolkit

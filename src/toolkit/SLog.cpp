@@ -1,0 +1,3 @@
+#include "toolkit/SLog.h"
+
+Q_LOGGING_CATEGORY(lcToolkit, "deskloom.toolkit")

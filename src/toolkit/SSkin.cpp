@@ -1,0 +1,451 @@
+#include "toolkit/SSkin.h"
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SLog.h"
+
+#include <QPainter>
+
+namespace toolkit {
+
+bool SSkinObj::IsClass(QStringView kind) const
+{
+    for (const QString& k : chain_) {
+        if (k.compare(kind, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void SSkinObj::SetClassChain(const QStringList& chain)
+{
+    chain_ = chain;
+    kind_ = chain.isEmpty() ? QString() : chain.first();
+}
+
+bool SSkinObj::SetAttribute(const QString& name, const QString& value)
+{
+    if (name.compare(u"name", Qt::CaseInsensitive) == 0) {
+        name_ = value;
+        return true;
+    }
+    if (name.compare(u"scale", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToInt(value);
+        if (!v || *v <= 0)
+            return false;
+        scale_ = *v;
+        return true;
+    }
+    // Attributes of the original toolkit that mean nothing here.
+    static const char* const ignored[] = {"lazyLoad",    "filterLevel",     "enableColorize",
+                                          "enableScale", "checkAsPushdown", "ignoreState"};
+    for (const char* i : ignored) {
+        if (name.compare(QLatin1String(i), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<SSkinObj> SSkinObj::Scale(int percent) const
+{
+    SApplication* app = SApplication::Instance();
+    if (!app || percent <= 0)
+        return nullptr;
+    std::unique_ptr<SSkinObj> copy = app->CreateSkinByName(kind_);
+    if (!copy)
+        return nullptr;
+    copy->SetName(name_);
+    ScaleInto(*copy, percent);
+    return copy;
+}
+
+void SSkinObj::ScaleInto(SSkinObj& copy, int percent) const
+{
+    copy.scale_ = percent;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QRectF Device(const QRectF& logical, qreal dpr)
+{
+    return {logical.x() * dpr, logical.y() * dpr, logical.width() * dpr, logical.height() * dpr};
+}
+
+} // namespace
+
+void DrawNineGrid(QPainter& painter, const QImage& image, const QRectF& src, const QRect& dst,
+                  const QMargins& m, bool tile, qreal alpha)
+{
+    if (image.isNull() || dst.isEmpty() || src.isEmpty())
+        return;
+    const qreal dpr = image.devicePixelRatio();
+    const qreal oldOpacity = painter.opacity();
+    painter.setOpacity(oldOpacity * alpha);
+    // Margins larger than the target shrink proportionally instead of overlapping.
+    int l = m.left(), r = m.right(), t = m.top(), b = m.bottom();
+    if (l + r > dst.width()) {
+        const double f = double(dst.width()) / (l + r);
+        l = int(l * f);
+        r = dst.width() - l;
+    }
+    if (t + b > dst.height()) {
+        const double f = double(dst.height()) / (t + b);
+        t = int(t * f);
+        b = dst.height() - t;
+    }
+    const qreal sx[4] = {src.left(), src.left() + m.left(), src.right() - m.right(), src.right()};
+    const qreal sy[4] = {src.top(), src.top() + m.top(), src.bottom() - m.bottom(), src.bottom()};
+    const int dx[4] = {dst.left(), dst.left() + l, dst.left() + dst.width() - r, dst.left() + dst.width()};
+    const int dy[4] = {dst.top(), dst.top() + t, dst.top() + dst.height() - b, dst.top() + dst.height()};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF s(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1]));
+            const QRect d(QPoint(dx[col], dy[row]), QPoint(dx[col + 1] - 1, dy[row + 1] - 1));
+            if (s.width() <= 0 || s.height() <= 0 || d.width() <= 0 || d.height() <= 0)
+                continue;
+            if (tile && row == 1 && col == 1) {
+                const QImage piece = image.copy(Device(s, dpr).toAlignedRect());
+                painter.drawTiledPixmap(d, QPixmap::fromImage(piece));
+            } else {
+                painter.drawImage(QRectF(d), image, Device(s, dpr));
+            }
+        }
+    }
+    painter.setOpacity(oldOpacity);
+}
+
+// ---------------------------------------------------------------------------
+
+bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
+{
+    if (name.compare(u"src", Qt::CaseInsensitive) == 0)
+        return SetImage(value);
+    if (name.compare(u"states", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToInt(value);
+        if (!v || *v <= 0)
+            return false;
+        states_ = *v;
+        return true;
+    }
+    if (name.compare(u"tile", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        tile_ = *v;
+        return true;
+    }
+    if (name.compare(u"vertical", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        vertical_ = *v;
+        return true;
+    }
+    if (name.compare(u"autoFit", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        autoFit_ = *v;
+        return true;
+    }
+    if (name.compare(u"alpha", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToInt(value);
+        if (!v)
+            return false;
+        alpha_ = qBound(0, *v, 255) / 255.0;
+        return true;
+    }
+    return SSkinObj::SetAttribute(name, value);
+}
+
+bool SSkinImgList::SetImage(const QString& resourceName)
+{
+    SApplication* app = SApplication::Instance();
+    QImage image = app ? app->LoadImage(resourceName) : QImage();
+    if (image.isNull()) {
+        qCWarning(lcToolkit).noquote() << "skin" << Name() << ": image" << resourceName << "not found";
+        return false;
+    }
+    image_ = std::move(image);
+    return true;
+}
+
+QSize SSkinImgList::ImageSize() const
+{
+    if (image_.isNull())
+        return {};
+    return (QSizeF(image_.size()) / image_.devicePixelRatio()).toSize();
+}
+
+QSize SSkinImgList::GetSkinSize() const
+{
+    const QSize size = ImageSize();
+    if (size.isEmpty())
+        return {};
+    return vertical_ ? QSize(size.width(), size.height() / states_)
+                     : QSize(size.width() / states_, size.height());
+}
+
+QRect SSkinImgList::StateRect(int state) const
+{
+    const QSize one = GetSkinSize();
+    if (one.isEmpty())
+        return {};
+    state = qBound(0, state, states_ - 1);
+    return vertical_ ? QRect(0, state * one.height(), one.width(), one.height())
+                     : QRect(state * one.width(), 0, one.width(), one.height());
+}
+
+int SSkinImgList::MapState(int state) const
+{
+    // Checked states come in as state + 4 (normal, hover, pushed, disabled).
+    const bool checked = state >= 4;
+    const int base = state & 3;
+    switch (states_) {
+    case 1:
+        return 0;
+    case 2: // normal, hover (or normal, checked)
+        return checked ? 1 : (base == kStateHover || base == kStatePushDown ? 1 : 0);
+    case 3: // normal, hover, pushed
+        return base == kStateDisabled ? 0 : base;
+    case 4: // normal, hover, pushed, disabled
+        return base;
+    case 6: // normal, hover, pushed and their checked variants
+        return (base == kStateDisabled ? 0 : base) + (checked ? 3 : 0);
+    default: // eight and more: four states, then the four checked ones
+        return qMin(states_ - 1, base + (checked ? 4 : 0));
+    }
+}
+
+void SSkinImgList::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha) const
+{
+    if (image_.isNull() || rect.isEmpty())
+        return;
+    DrawState(painter, rect, StateRect(state), alpha * alpha_);
+}
+
+void SSkinImgList::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
+{
+    const qreal old = painter.opacity();
+    painter.setOpacity(old * alpha);
+    painter.drawImage(QRectF(rect), image_, Device(src, image_.devicePixelRatio()));
+    painter.setOpacity(old);
+}
+
+void SSkinImgList::ScaleInto(SSkinObj& copy, int percent) const
+{
+    SSkinObj::ScaleInto(copy, percent);
+    auto* list = dynamic_cast<SSkinImgList*>(&copy);
+    if (!list)
+        return;
+    list->states_ = states_;
+    list->tile_ = tile_;
+    list->vertical_ = vertical_;
+    list->autoFit_ = autoFit_;
+    list->alpha_ = alpha_;
+    if (!image_.isNull()) {
+        const QSize target(image_.width() * percent / scale_, image_.height() * percent / scale_);
+        list->image_ = image_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        list->image_.setDevicePixelRatio(image_.devicePixelRatio());
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+bool SSkinImgFrame::SetAttribute(const QString& name, const QString& value)
+{
+    auto one = [&](auto setter) {
+        auto v = attr::ToInt(value);
+        if (!v)
+            return false;
+        setter(*v);
+        return true;
+    };
+    if (name.compare(u"margin", Qt::CaseInsensitive) == 0) {
+        auto m = attr::ToMargins(value);
+        if (!m)
+            return false;
+        margins_ = *m;
+        return true;
+    }
+    if (name.compare(u"margin-x", Qt::CaseInsensitive) == 0)
+        return one([&](int v) { margins_.setLeft(v), margins_.setRight(v); });
+    if (name.compare(u"margin-y", Qt::CaseInsensitive) == 0)
+        return one([&](int v) { margins_.setTop(v), margins_.setBottom(v); });
+    if (name.compare(u"left", Qt::CaseInsensitive) == 0)
+        return one([&](int v) { margins_.setLeft(v); });
+    if (name.compare(u"top", Qt::CaseInsensitive) == 0)
+        return one([&](int v) { margins_.setTop(v); });
+    if (name.compare(u"right", Qt::CaseInsensitive) == 0)
+        return one([&](int v) { margins_.setRight(v); });
+    if (name.compare(u"bottom", Qt::CaseInsensitive) == 0)
+        return one([&](int v) { margins_.setBottom(v); });
+    return SSkinImgList::SetAttribute(name, value);
+}
+
+void SSkinImgFrame::ScaleInto(SSkinObj& copy, int percent) const
+{
+    SSkinImgList::ScaleInto(copy, percent);
+    if (auto* frame = dynamic_cast<SSkinImgFrame*>(&copy)) {
+        frame->margins_ = QMargins(margins_.left() * percent / scale_, margins_.top() * percent / scale_,
+                                   margins_.right() * percent / scale_, margins_.bottom() * percent / scale_);
+    }
+}
+
+void SSkinImgFrame::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
+{
+    DrawNineGrid(painter, image_, src, rect, margins_, tile_, alpha);
+}
+
+void SSkinImgCenter::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
+{
+    QRect target(QPoint(0, 0), src.size());
+    target.moveCenter(rect.center());
+    SSkinImgList::DrawState(painter, target, src, alpha);
+}
+
+// ---------------------------------------------------------------------------
+
+bool SSkinButton::SetAttribute(const QString& name, const QString& value)
+{
+    struct Slot
+    {
+        const char* name;
+        QColor* color;
+    };
+    const Slot table[] = {
+        {"colorUp", &face_[0]},           {"colorDown", &face_[0]},
+        {"colorUpHover", &face_[1]},      {"colorDownHover", &face_[1]},
+        {"colorUpPush", &face_[2]},       {"colorDownPush", &face_[2]},
+        {"colorUpDisable", &face_[3]},    {"colorDownDisable", &face_[3]},
+        {"colorBorder", &border_[0]},     {"colorBorderHover", &border_[1]},
+        {"colorBorderPush", &border_[2]}, {"colorBorderDisable", &border_[3]},
+    };
+    for (const Slot& s : table) {
+        if (name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) {
+            SApplication* app = SApplication::Instance();
+            auto c = app ? app->ParseColor(value) : attr::ToColor(value);
+            if (!c)
+                return false;
+            *s.color = *c;
+            return true;
+        }
+    }
+    if (name.compare(u"cornerSize", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"corner", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToInt(value.section(u',', 0, 0));
+        if (!v)
+            return false;
+        corner_ = *v;
+        return true;
+    }
+    return SSkinObj::SetAttribute(name, value);
+}
+
+void SSkinButton::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha) const
+{
+    const int s = qBound(0, state & 3, 3);
+    const qreal old = painter.opacity();
+    painter.setOpacity(old * alpha);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, corner_ > 0);
+    painter.setPen(border_[s]);
+    painter.setBrush(face_[s]);
+    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), corner_, corner_);
+    painter.restore();
+    painter.setOpacity(old);
+}
+
+// ---------------------------------------------------------------------------
+
+bool SSkinScrollbar::SetAttribute(const QString& name, const QString& value)
+{
+    if (name.compare(u"margin", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToInt(value);
+        if (!v)
+            return false;
+        margin_ = *v;
+        return true;
+    }
+    if (name.compare(u"hasGripper", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        hasGripper_ = *v;
+        return true;
+    }
+    if (name.compare(u"hasInactive", Qt::CaseInsensitive) == 0) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        hasInactive_ = *v;
+        return true;
+    }
+    return SSkinImgList::SetAttribute(name, value);
+}
+
+QRect SSkinScrollbar::GetPartRect(int part, int state, bool) const
+{
+    // One column per state; the thumb in the upper half, the rail in the lower half.
+    if (part == kLineUp || part == kLineDown || part == kCorner || part == kGripper)
+        return {};
+    const QSize size = ImageSize();
+    if (size.isEmpty())
+        return {};
+    if (state == 4 && !hasInactive_)
+        state = 0;
+    const int w = size.width() / states_;
+    const int x = qBound(0, state, states_ - 1) * w;
+    if (part == kPageUp || part == kPageDown)
+        return QRect(QPoint(x, size.height() / 2), QPoint(x + w - 1, (size.height() & ~1) - 1));
+    return QRect(x, 0, w, size.height() / 2);
+}
+
+int SSkinScrollbar::GetIdealSize() const
+{
+    const QSize size = ImageSize();
+    return size.isEmpty() ? 0 : size.width() / states_;
+}
+
+void SSkinScrollbar::DrawPart(QPainter& painter, const QRect& rect, quint32 packed, qreal alpha) const
+{
+    const int part = static_cast<int>(packed & 0xFFFF);
+    const int state = static_cast<int>((packed >> 16) & 0xFF);
+    const bool vertical = ((packed >> 24) & 0xFF) != 0;
+    const QRect src = GetPartRect(part, state, vertical);
+    if (src.isEmpty())
+        return;
+    const QMargins m = vertical ? QMargins(0, margin_, 0, margin_) : QMargins(margin_, 0, margin_, 0);
+    DrawNineGrid(painter, image_, src, rect, m, tile_, alpha);
+}
+
+void SSkinScrollbar::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha) const
+{
+    DrawPart(painter, rect, static_cast<quint32>(state), alpha);
+}
+
+void SSkinScrollbar::ScaleInto(SSkinObj& copy, int percent) const
+{
+    SSkinImgList::ScaleInto(copy, percent);
+    if (auto* bar = dynamic_cast<SSkinScrollbar*>(&copy)) {
+        bar->margin_ = margin_ * percent / scale_;
+        bar->hasGripper_ = hasGripper_;
+        bar->hasInactive_ = hasInactive_;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SSkinObj* SSkinPool::Get(const QString& name) const
+{
+    auto it = skins_.find(name);
+    if (it == skins_.end()) {
+        qCWarning(lcToolkit).noquote() << "skin" << name << "not found";
+        return nullptr;
+    }
+    return it->get();
+}
+
+} // namespace toolkit

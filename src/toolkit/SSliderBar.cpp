@@ -1,0 +1,107 @@
+#include "toolkit/SSliderBar.h"
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SSkin.h"
+
+#include <QStyleOptionSlider>
+
+namespace toolkit {
+
+namespace {
+bool Is(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+SSliderBar::SSliderBar()
+{
+    setOrientation(Qt::Horizontal);
+    connect(this, &QSlider::valueChanged, this, [this](int v) {
+        SEvent e = MakeEvent(evt::kSliderPos);
+        e.value = v;
+        FireEvent(e);
+    });
+}
+
+bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    SApplication* app = SApplication::Instance();
+    auto number = [&](auto apply) {
+        auto v = attr::ToInt(value);
+        if (!v)
+            return false;
+        apply(*v);
+        return true;
+    };
+    if (Is(name, "vertical"))
+        return number([&](int v) {
+            setOrientation(v ? Qt::Vertical : Qt::Horizontal);
+            setInvertedAppearance(v != 0);
+            setInvertedControls(v != 0);
+        });
+    if (Is(name, "min"))
+        return number([&](int v) { setMinimum(v); });
+    if (Is(name, "max"))
+        return number([&](int v) { setMaximum(v); });
+    if (Is(name, "value"))
+        return number([&](int v) { setValue(v); });
+    if (Is(name, "thumbInRail"))
+        return number([&](int v) { thumbInRail_ = v != 0; });
+    SSkinObj** slot = Is(name, "thumbSkin")                           ? &thumb_
+                      : Is(name, "bkgndSkin") || Is(name, "railSkin") ? &rail_
+                      : Is(name, "posSkin")                           ? &pos_
+                                                                      : nullptr;
+    if (slot) {
+        *slot = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
+        update();
+        return true;
+    }
+    return SElement::SetAttribute(name, value, loading);
+}
+
+QSize SSliderBar::sizeHint() const
+{
+    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    return orientation() == Qt::Vertical ? QSize(t.width(), 100) : QSize(100, t.height());
+}
+
+QRect SSliderBar::ThumbRect() const
+{
+    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const bool vertical = orientation() == Qt::Vertical;
+    const int length = vertical ? height() : width();
+    const int thumbLength = vertical ? t.height() : t.width();
+    const int travel = qMax(0, length - thumbLength);
+    const int range = qMax(1, maximum() - minimum());
+    const int offset = travel * (value() - minimum()) / range;
+    return vertical ? QRect((width() - t.width()) / 2, offset, t.width(), t.height())
+                    : QRect(offset, (height() - t.height()) / 2, t.width(), t.height());
+}
+
+void SSliderBar::paintEvent(QPaintEvent* event)
+{
+    if (!thumb_ && !rail_) {
+        QSlider::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    PaintBackground(painter);
+    const bool vertical = orientation() == Qt::Vertical;
+    const QRect thumb = ThumbRect();
+    if (rail_)
+        rail_->Draw(painter, rect(), 0);
+    if (pos_) {
+        const QRect done =
+            vertical ? QRect(0, 0, width(), thumb.center().y()) : QRect(0, 0, thumb.center().x(), height());
+        pos_->Draw(painter, done, 0);
+    }
+    if (thumb_) {
+        const int state = isSliderDown() ? kStatePushDown : (underMouse() ? kStateHover : kStateNormal);
+        const auto* list = dynamic_cast<const SSkinImgList*>(thumb_);
+        thumb_->Draw(painter, thumb, list ? list->MapState(state) : state);
+    }
+}
+
+} // namespace toolkit

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "toolkit/SElement.h"
+
+#include <QSlider>
+
+namespace toolkit {
+
+// "sliderbar": a slider (vertical ones grow downwards) drawn with its rail,
+// position and thumb skins when given; value changes raise on_slider_pos.
+class SSliderBar : public SElementT<QSlider, false>
+{
+public:
+    SSliderBar();
+    bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
+    int GetValue() const { return value(); }
+    void SetValue(int v) { setValue(v); }
+    void SetRange(int min, int max) { setRange(min, max); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect ThumbRect() const;
+    SSkinObj* thumb_ = nullptr;
+    SSkinObj* rail_ = nullptr;
+    SSkinObj* pos_ = nullptr;
+    bool thumbInRail_ = false;
+};
+
+} // namespace toolkit

@@ -1,0 +1,246 @@
+#include "toolkit/SStatic.h"
+
+#include "toolkit/SApplication.h"
+#include "toolkit/SAttrParse.h"
+#include "toolkit/SSkin.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QUrl>
+
+namespace toolkit {
+
+namespace {
+bool Is(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+SStatic::SStatic()
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(TextAlignment());
+    if (SApplication* app = SApplication::Instance())
+        setFont(app->DefaultFont());
+}
+
+bool SStatic::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    if (Is(name, "multiLines") || Is(name, "multiline") || Is(name, "wordBreak")) {
+        auto v = attr::ToBool(value);
+        if (!v)
+            return false;
+        setWordWrap(*v);
+        RequestRelayout();
+        return true;
+    }
+    if (Is(name, "maxWidth")) {
+        auto v = attr::ToInt(value);
+        if (!v || *v < 0)
+            return false;
+        maxWidth_ = *v;
+        if (maxWidth_ > 0)
+            setWordWrap(true);
+        RequestRelayout();
+        return true;
+    }
+    if (Is(name, "lineInterval") || Is(name, "lineSpacing") || Is(name, "lineSpace"))
+        return attr::ToInt(value).has_value();
+    return SElement::SetAttribute(name, value, loading);
+}
+
+void SStatic::SetWindowText(const QString& text)
+{
+    setText(text);
+    RequestRelayout();
+}
+
+QSize SStatic::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int extraW = m.left() + m.right();
+    const QFontMetrics fm(font());
+    int natural = 0;
+    const QStringList lines = text().split(u'\n');
+    for (const QString& line : lines)
+        natural = qMax(natural, fm.horizontalAdvance(line));
+    natural += extraW + 1;
+    if (!wordWrap())
+        return {natural, fm.height() * int(lines.size()) + m.top() + m.bottom()};
+    const int width = maxWidth_ > 0 ? qMin(natural, maxWidth_) : natural;
+    return {width, heightForWidth(width)};
+}
+
+int SStatic::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int inner = qMax(1, width - m.left() - m.right());
+    const QRect r = QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text());
+    return r.height() + m.top() + m.bottom();
+}
+
+void SStatic::ApplyLook()
+{
+    SElement::ApplyLook();
+    Qt::Alignment a = TextAlignment();
+    setAlignment(a);
+}
+
+// ---------------------------------------------------------------------------
+
+SLink::SLink()
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+bool SLink::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    if (Is(name, "href") || Is(name, "url")) {
+        SApplication* app = SApplication::Instance();
+        href_ = app ? app->ResolveString(value) : value;
+        return true;
+    }
+    const bool ok = SStatic::SetAttribute(name, value, loading);
+    if (Is(name, "font"))
+        normalFont_ = font();
+    return ok;
+}
+
+void SLink::SetHot(bool hot)
+{
+    if (hot == hot_)
+        return;
+    hot_ = hot;
+    if (normalFont_ == QFont())
+        normalFont_ = font();
+    setFont(hot && hasFontHover_ ? fontHover_ : normalFont_);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, TextColor(hot ? kStateHover : kStateNormal).isValid()
+                                           ? TextColor(hot ? kStateHover : kStateNormal)
+                                           : pal.color(QPalette::WindowText));
+    setPalette(pal);
+}
+
+bool SLink::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter)
+        SetHot(true);
+    else if (e->type() == QEvent::Leave)
+        SetHot(false);
+    return SStatic::event(e);
+}
+
+void SLink::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        SEvent ev = MakeEvent(evt::kCommand);
+        FireEvent(ev);
+        if (!ev.handled && !href_.isEmpty())
+            QDesktopServices::openUrl(QUrl(href_));
+        return;
+    }
+    SStatic::mouseReleaseEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+
+bool SImageWnd::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    SApplication* app = SApplication::Instance();
+    if (Is(name, "skin")) {
+        imageSkin_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
+        RequestRelayout();
+        update();
+        return true;
+    }
+    if (Is(name, "src")) {
+        QImage image = app ? app->LoadImage(value) : QImage();
+        if (image.isNull())
+            qCWarning(lcToolkit).noquote() << GetName() << ": image" << value << "not found";
+        SetImage(image);
+        return true;
+    }
+    if (Is(name, "iconIndex") || Is(name, "icon")) {
+        auto v = attr::ToInt(value);
+        if (!v)
+            return false;
+        SetIcon(*v);
+        return true;
+    }
+    return SElement::SetAttribute(name, value, loading);
+}
+
+void SImageWnd::SetIcon(int index)
+{
+    icon_ = index;
+    update();
+}
+
+void SImageWnd::SetImage(const QImage& image)
+{
+    image_ = image;
+    RequestRelayout();
+    update();
+}
+
+QSize SImageWnd::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    QSize s;
+    if (imageSkin_)
+        s = imageSkin_->GetSkinSize();
+    else if (!image_.isNull())
+        s = (QSizeF(image_.size()) / image_.devicePixelRatio()).toSize();
+    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void SImageWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintBackground(painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (imageSkin_)
+        imageSkin_->Draw(painter, contentsRect(), icon_);
+    else if (!image_.isNull())
+        painter.drawImage(QRectF(contentsRect()), image_);
+}
+
+// ---------------------------------------------------------------------------
+
+bool SIconWnd::SetAttribute(const QString& name, const QString& value, bool loading)
+{
+    if (Is(name, "src") || Is(name, "icon")) {
+        SApplication* app = SApplication::Instance();
+        int size = size_;
+        const qsizetype colon = value.lastIndexOf(u':');
+        if (colon > 0) {
+            if (auto n = attr::ToInt(QStringView(value).mid(colon + 1)))
+                size = *n;
+        }
+        SetIcon(app ? app->LoadIcon(value) : QIcon(), size);
+        return true;
+    }
+    return SElement::SetAttribute(name, value, loading);
+}
+
+void SIconWnd::SetIcon(const QIcon& icon, int size)
+{
+    icon_ = icon;
+    size_ = size > 0 ? size : 16;
+    RequestRelayout();
+    update();
+}
+
+void SIconWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintBackground(painter);
+    if (icon_.isNull())
+        return;
+    QRect target(QPoint(0, 0), QSize(size_, size_));
+    target.moveCenter(contentsRect().center());
+    icon_.paint(&painter, target);
+}
+
+} // namespace toolkit

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "toolkit/SElement.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QTreeWidget>
+
+namespace toolkit {
+
+inline constexpr HSTREEITEM STVI_ROOT = 0;
+inline constexpr HSTREEITEM STVI_FIRST = 0xFFFF0001ull;
+inline constexpr HSTREEITEM STVI_LAST = 0xFFFF0002ull;
+inline constexpr int TVE_COLLAPSE = 1;
+inline constexpr int TVE_EXPAND = 2;
+inline constexpr int TVE_TOGGLE = 3;
+
+// "treectrl": a tree whose items are addressed by stable 64-bit handles and
+// carry an image index of `iconSkin` and a data word. Events:
+// on_treectrl_sel_changed (itemOld, itemNew, rightClick) and
+// on_treectrl_item_dbclick (itemNew). With `rightClickSel` a right click
+// selects the item under the mouse (0 on empty space) and raises the
+// selection event with rightClick set.
+class STreeCtrl : public SElementT<QTreeWidget, false>
+{
+public:
+    STreeCtrl();
+    ~STreeCtrl() override;
+    bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
+
+    HSTREEITEM InsertItem(const QString& text, int image = -1, int selectedImage = -1, LPARAM data = 0,
+                          HSTREEITEM parent = STVI_ROOT, HSTREEITEM after = STVI_LAST);
+    bool DeleteItem(HSTREEITEM item);
+    void RemoveAllItems();
+    bool ItemExists(HSTREEITEM item) const { return items_.contains(item); }
+
+    QString GetItemText(HSTREEITEM item) const;
+    bool SetItemText(HSTREEITEM item, const QString& text);
+    LPARAM GetItemData(HSTREEITEM item) const;
+    bool SetItemData(HSTREEITEM item, LPARAM data);
+    bool GetItemImage(HSTREEITEM item, int& image, int& selectedImage) const;
+    bool SetItemImage(HSTREEITEM item, int image, int selectedImage);
+
+    bool Expand(HSTREEITEM item, int code = TVE_EXPAND);
+    bool IsExpanded(HSTREEITEM item) const;
+    HSTREEITEM GetSelectedItem() const;
+    bool SelectItem(HSTREEITEM item, bool ensureVisible = true);
+    HSTREEITEM GetRootItem() const;
+    HSTREEITEM GetParentItem(HSTREEITEM item) const;
+    HSTREEITEM GetChildItem(HSTREEITEM item) const;
+    HSTREEITEM GetNextSiblingItem(HSTREEITEM item) const;
+    bool ItemHasChildren(HSTREEITEM item) const;
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    HSTREEITEM HitTest(const QPoint& pos) const;
+
+    QSize sizeHint() const override { return {200, 200}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
+private:
+    class Item;
+    Item* ItemOf(HSTREEITEM item) const;
+    static HSTREEITEM HandleOf(QTreeWidgetItem* item);
+    void ApplyIcon(Item* item);
+    void UpdateStyle();
+    void RebuildIcons();
+
+    QHash<HSTREEITEM, Item*> items_;
+    HSTREEITEM next_ = 1;
+    QList<QIcon> icons_;
+    SSkinObj* iconSkin_ = nullptr;
+    int itemHeight_ = 22;
+    bool rightClickSel_ = false;
+    bool inRightClick_ = false;
+    QColor selBkgnd_ = QColor(0x42, 0x9C, 0xD6, 0xAA);
+    QColor hotBkgnd_ = QColor(0x2A, 0x2D, 0x2E);
+    QColor itemText_ = QColor(0xCC, 0xCC, 0xCC);
+};
+
+} // namespace toolkit
