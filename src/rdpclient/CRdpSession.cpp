@@ -301,28 +301,41 @@ CRdpSession::~CRdpSession()
 
 bool CRdpSession::Start()
 {
-    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+    // Everything that takes time, creating FreeRDP's context included,
+    // happens on the session thread: Connect must not stall the UI.
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+bool CRdpSession::CreateContext()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+        // FreeRDP keeps the key code table in one global.
+        freerdp_keyboard_init(KBD_US);
+    });
     RDP_CLIENT_ENTRY_POINTS entry{};
     entry.Size = sizeof(entry);
     entry.Version = RDP_CLIENT_INTERFACE_VERSION;
     entry.ContextSize = sizeof(Context);
     entry.ClientNew = &SessionCallbacks::ClientNew;
-    m_context.reset(freerdp_client_context_new(&entry));
-    if (!m_context) {
+    std::unique_ptr<rdpContext, ContextDeleter> context(freerdp_client_context_new(&entry));
+    if (!context) {
         return false;
     }
-    reinterpret_cast<Context*>(m_context.get())->session = this;
-    freerdp_keyboard_init(KBD_US);
-    if (!ApplyRdpSettings(m_settings, m_context->settings)) {
-        m_context.reset();
+    reinterpret_cast<Context*>(context.get())->session = this;
+    if (!ApplyRdpSettings(m_settings, context->settings)) {
         return false;
     }
-    m_thread = std::thread([this] { Run(); });
+    std::lock_guard lock(m_contextMutex);
+    m_context = std::move(context);
     return true;
 }
 
 void CRdpSession::Abort()
 {
+    std::lock_guard lock(m_contextMutex);
     m_localRequest = true;
     if (m_context) {
         freerdp_abort_connect(m_context->instance);
@@ -338,6 +351,11 @@ void CRdpSession::Join()
 
 void CRdpSession::Run()
 {
+    if (!CreateContext()) {
+        m_events.OnSessionEnded(m_localRequest ? DisconnectReason::LocalByUser
+                                               : DisconnectReason::InternalError);
+        return;
+    }
     freerdp* instance = m_context->instance;
     SessionEnd end;
     switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_localRequest)) {
@@ -389,6 +407,10 @@ void CRdpSession::Run()
     m_clipboard->Detach();
     if (attempted) {
         freerdp_disconnect(instance);
+    }
+    {
+        std::lock_guard lock(m_contextMutex);
+        m_context.reset();
     }
     m_events.OnSessionEnded(DisconnectReasonFor(end));
 }

@@ -56,8 +56,8 @@ public:
     CRdpSession(const CRdpSession&) = delete;
     CRdpSession& operator=(const CRdpSession&) = delete;
 
-    // Creates the context and starts the thread. False when FreeRDP refused
-    // the settings; no event follows then.
+    // Starts the thread, which creates the context and connects; its end is
+    // always reported through OnSessionEnded.
     bool Start();
     // Ends the session from this side; the thread reports the end.
     void Abort();
@@ -91,12 +91,14 @@ private:
     // FreeRDP's C callbacks, with its own types (cpp only).
     friend struct SessionCallbacks;
 
+    bool CreateContext();
     uint32_t Ask(CertificateQuestion question);
     void Run();
     void CopyDirty(const QRegion& changed);
 
     RdpConnectionSettings m_settings;
     IRdpSessionEvents& m_events;
+    std::mutex m_contextMutex; // m_context's pointer, for Abort from the UI thread
     std::unique_ptr<rdpContext, ContextDeleter> m_context;
     std::unique_ptr<CRdpClipboard> m_clipboard;
     std::thread m_thread;
