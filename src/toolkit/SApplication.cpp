@@ -412,6 +412,16 @@ int SApplication::NamedId(const QString& name)
     return id;
 }
 
+bool SApplication::SetNamedId(const QString& name, int id)
+{
+    auto it = namedIds_.find(name);
+    if (it != namedIds_.end())
+        return *it == id;
+    namedIds_.insert(name, id);
+    nextNamedId_ = qMax(nextNamedId_, id + 1);
+    return true;
+}
+
 int SApplication::Run()
 {
     return QApplication::exec();

@@ -102,6 +102,8 @@ public:
     // --- named ids ---
     // Element names map to stable ids, handed out in order of first sight.
     int NamedId(const QString& name);
+    // Fixes the id of a name (the program's generated table); false when the name has another already.
+    bool SetNamedId(const QString& name, int id);
     const QHash<QString, int>& NamedIds() const { return namedIds_; }
 
     SMsgDispatcher& Dispatcher() { return *dispatcher_; }

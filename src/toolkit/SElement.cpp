@@ -366,9 +366,12 @@ SLayout* SElement::ChildLayout()
 
 void SElement::RequestRelayout()
 {
+    // Content sizes travel up: every layout on the way to the window is asked
+    // again (a window fitted to its content grows or shrinks with it).
     self_->updateGeometry();
-    if (QWidget* parent = self_->parentWidget()) {
-        if (parent->layout())
+    for (QWidget* w = self_; w && !w->isWindow(); w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        if (parent && parent->layout())
             parent->layout()->invalidate();
     }
 }

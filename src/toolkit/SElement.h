@@ -148,6 +148,13 @@ public:
     {
         this->setAttribute(Qt::WA_Hover, true);
     }
+    ~SElementT() override
+    {
+        // The element part is gone before the Qt part: nothing may raise events now.
+        this->blockSignals(true);
+        for (QObject* child : this->template findChildren<QObject*>())
+            child->blockSignals(true);
+    }
 
 protected:
     bool event(QEvent* e) override

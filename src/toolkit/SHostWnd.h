@@ -57,6 +57,7 @@ public:
     // --- timers (WM_TIMER with the id) ---
     bool SetTimer(quintptr id, UINT elapseMs);
     bool KillTimer(quintptr id);
+    bool IsTimerRunning(quintptr id) const { return timers_.contains(id); }
 
     // --- events of the window's elements ---
     int SubscribeEvent(const QString& elementName, const QString& event, SEventHandler handler);

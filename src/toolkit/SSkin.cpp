@@ -37,8 +37,8 @@ bool SSkinObj::SetAttribute(const QString& name, const QString& value)
         return true;
     }
     // Attributes of the original toolkit that mean nothing here.
-    static const char* const ignored[] = {"lazyLoad",    "filterLevel",     "enableColorize",
-                                          "enableScale", "checkAsPushdown", "ignoreState"};
+    static const char* const ignored[] = {"lazyLoad",        "filterLevel", "enableColorize", "enableScale",
+                                          "checkAsPushdown", "ignoreState", "stateMap"};
     for (const char* i : ignored) {
         if (name.compare(QLatin1String(i), Qt::CaseInsensitive) == 0)
             return true;

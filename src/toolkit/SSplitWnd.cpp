@@ -93,7 +93,8 @@ void SSplitWnd::OnInitFinished()
 void SSplitWnd::ApplyIdealSizes()
 {
     QList<int> sizes;
-    const int total = orientation() == Qt::Horizontal ? width() : height();
+    const int total =
+        (orientation() == Qt::Horizontal ? width() : height()) - handleWidth() * qMax(0, count() - 1);
     int fixed = 0, flexible = 0;
     for (int i = 0; i < count(); ++i) {
         auto* pane = dynamic_cast<SSplitPane*>(widget(i));
