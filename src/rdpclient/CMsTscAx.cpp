@@ -105,6 +105,10 @@ bool CMsTscAx::Connect()
     }
     QDir().mkpath(settings.configPath);
 
+    {
+        std::lock_guard lock(m_questionMutex);
+        m_questionsClosed = false;
+    }
     auto session = std::make_unique<CRdpSession>(settings, *this);
     if (!session->Start()) {
         return false;
@@ -302,6 +306,10 @@ CertificateAnswer CMsTscAx::OnCertificate(const CertificateQuestion& question)
     auto pending = std::make_shared<PendingAnswer>();
     {
         std::lock_guard lock(m_questionMutex);
+        if (m_questionsClosed) {
+            // The session is being ended: nobody will answer.
+            return CertificateAnswer::Refuse;
+        }
         m_question = pending;
     }
     QMetaObject::invokeMethod(
@@ -326,6 +334,7 @@ CertificateAnswer CMsTscAx::OnCertificate(const CertificateQuestion& question)
 void CMsTscAx::CancelQuestion()
 {
     std::lock_guard lock(m_questionMutex);
+    m_questionsClosed = true;
     if (m_question) {
         m_question->Set(CertificateAnswer::Refuse);
     }

@@ -119,6 +119,7 @@ private:
     QTimer m_settleTimer;
     std::mutex m_questionMutex;
     std::shared_ptr<PendingAnswer> m_question;
+    bool m_questionsClosed = false; // set by Disconnect/destruction until the next Connect
     std::unique_ptr<QTemporaryDir> m_scratchConfig;
 };
 

@@ -379,8 +379,12 @@ void CRdpSession::Run()
             std::lock_guard lock(m_linkMutex);
             m_inputOpen = true;
         }
-        m_events.OnSessionConnected();
-        while (!freerdp_shall_disconnect(instance)) {
+        if (!m_localRequest) {
+            m_events.OnSessionConnected();
+        }
+        // The flag as well as FreeRDP's abort event: an abort that came
+        // between the probe and freerdp_connect is not lost.
+        while (!m_localRequest && !freerdp_shall_disconnect(instance)) {
             HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
             const DWORD count = freerdp_get_event_handles(m_context.get(), handles, ARRAYSIZE(handles));
             if (count == 0) {

@@ -85,6 +85,8 @@ void CRdpView::paintEvent(QPaintEvent* event)
     m_session->WithFrame([&](const QImage& frame) {
         if (frame.size() == m_remote) {
             painter.drawImage(target, frame);
+        } else {
+            painter.fillRect(target, Qt::black); // a resize is on its way
         }
     });
 }

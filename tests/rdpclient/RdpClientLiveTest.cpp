@@ -222,6 +222,23 @@ TEST_F(Live, ShadowWithNlaConnectsPaintsAndDisconnectsLocally)
     }));
     const QImage painted = window->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, 10)).rgb(), QColor(0x1E, 0x1E, 0x1E).rgb());
+    // The window moves into another window (full screen does this) and back.
+    {
+        QWidget host;
+        host.resize(remote.width() / 2, remote.height() / 2);
+        window->setParent(&host);
+        window->setGeometry(host.rect());
+        window->show();
+        host.show();
+        EXPECT_TRUE(WaitFor([&] { return FrameShows(host.grab().toImage(), server->background); }));
+        window->setParent(nullptr);
+        window->resize(remote.width() / 2, remote.height() / 2 + 100);
+        window->show();
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return FrameShows(window->grab().toImage().copy(0, 50, remote.width() / 2, remote.height() / 2),
+                          server->background);
+    }));
     // Without smart sizing the picture is 1:1 from the top left.
     s.control->get_AdvancedSettings()->put_SmartSizing(false);
     const QImage unscaled = window->grab().toImage();
@@ -449,6 +466,12 @@ TEST_F(Live, BadInputIsRefusedOrEndsWithAReason)
         ASSERT_TRUE(t->control->Connect());
         QThread::msleep(50);
         t.reset();
+        // The session thread now waits for the certificate answer, which the
+        // UI thread has not yet been asked for.
+        auto u = std::make_unique<Session>(*server, &questions, data.path());
+        ASSERT_TRUE(u->control->Connect());
+        QThread::msleep(1500);
+        u.reset();
         QCoreApplication::processEvents();
     }
 }
