@@ -398,6 +398,37 @@ TEST_F(Live, XrdpResizesThroughDisplayControl)
     EXPECT_EQ(s.log.reason, DisconnectReason::LocalByUser);
 }
 
+TEST_F(Live, ConnectsAgainFromItsOwnDisconnectedEvent)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // What the element does for a reconnect: Disconnect, and Connect again
+    // from inside the disconnected event.
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    Session s(*server, &questions, data.path());
+    bool reconnect = true;
+    bool accepted = false;
+    QObject::connect(s.control.get(), &CMsTscAx::ControlEvent, [&](int id, const QVariantList&) {
+        if (id == RdpDispId::Disconnected && reconnect) {
+            reconnect = false;
+            accepted = s.control->Connect();
+        }
+    });
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    ASSERT_TRUE(s.control->Disconnect());
+    ASSERT_TRUE(WaitFor([&] { return s.log.Count(RdpDispId::Connected) == 2 || s.log.Count(4) == 2; }));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(s.log.Count(RdpDispId::Connected), 2);
+    EXPECT_EQ(s.log.Count(RdpDispId::Connecting), 2);
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::Connected);
+    s.control->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return s.log.Count(RdpDispId::Disconnected) == 2; }));
+    EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::NotConnected);
+}
+
 TEST_F(Live, FourSessionsAtOnce)
 {
     const auto server = ServerFromEnv("SHADOW");
