@@ -93,7 +93,7 @@ TEST(CredentialCipher, LongAndUnusualTextsRoundTrip)
     const QString texts[] = {
         QString(10000, QLatin1Char('x')), QString(10000, QChar(0x5BC6)),
         QString::fromUtf16(u"\U0001F600\U0001F680 '\"[]); DROP TABLE [ServerItem];--"),
-        QString::fromUtf16(u"\u00E9\u00FC\u00DF\u20AC"), // outside GBK, inside GB18030
+        QString::fromUtf16(u"\u00E9\u00FC\u00DF\u20AC"), // Latin letters and the euro sign
     };
     for (const QString& text : texts) {
         QString stored;

@@ -225,6 +225,10 @@ TEST_F(StoreFaultTest, ReadOnlyFileAndFolder)
     chmod(folder.constData(), 0755);
 }
 
+// The helper runs under a file size limit (RLIMIT_FSIZE) a little above the
+// seeded file: writes past it fail as they would on a full disk (EFBIG rather
+// than ENOSPC), for the database and its journal alike, without needing
+// privileges to mount a small file system.
 TEST_F(StoreFaultTest, FullDiskKeepsEveryCommittedRowAndTheFileSound)
 {
     Seed();
