@@ -9,9 +9,9 @@
 #include "toolkit/STreeCtrl.h"
 #include "toolkit/SWindow.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTreeWidget>
-#include <benchmark/benchmark.h>
 
 using namespace toolkit;
 
@@ -92,7 +92,8 @@ BENCHMARK(CreateMainForm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
     InitDeskloomResources();
     SApplication app;

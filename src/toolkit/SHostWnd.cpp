@@ -94,7 +94,7 @@ void SHostWnd::ApplyWindowAttribute(const QString& name, const QString& value)
             setWindowIcon(icon);
     } else if (Is(name, "minSize")) {
         if (auto s = attr::ToSize(value))
-            setMinimumSize(*s);
+            minSize_ = *s;
     } else if (Is(name, "margin")) {
         if (auto m = attr::ToMargins(value))
             resizeMargins_ = *m;
@@ -135,6 +135,7 @@ bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)
     delete root_;
     root_ = nullptr;
     initialSize_ = QSize(-1, -1);
+    minSize_ = QSize();
 
     for (const auto& child : doc.children) {
         if (Is(child->name, "style"))
@@ -178,13 +179,15 @@ bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)
     }
 
     fitContent_ = initialSize_.width() < 0 && initialSize_.height() < 0;
-    layout()->setSizeConstraint(fitContent_ ? QLayout::SetFixedSize : QLayout::SetNoConstraint);
     if (!fitContent_) {
         const QSize hint = root_->sizeHint();
-        resize(initialSize_.width() >= 0 ? initialSize_.width() : hint.width(),
-               initialSize_.height() >= 0 ? initialSize_.height() : hint.height());
+        const QSize size(initialSize_.width() >= 0 ? initialSize_.width() : hint.width(),
+                         initialSize_.height() >= 0 ? initialSize_.height() : hint.height());
+        // The minimum limits what the user can do; the form's own size stands.
+        setMinimumSize(minSize_.boundedTo(size));
+        resize(size);
     } else {
-        layout()->activate();
+        FitToContent();
     }
 
     hwnd_ = Dispatcher()->Register(this);
@@ -452,8 +455,17 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void SHostWnd::FitToContent()
+{
+    if (root_)
+        setFixedSize(root_->sizeHint().expandedTo(minSize_));
+}
+
 bool SHostWnd::event(QEvent* event)
 {
+    // A window fitted to its content follows every change of it.
+    if (event->type() == QEvent::LayoutRequest && fitContent_)
+        FitToContent();
     return QWidget::event(event);
 }
 

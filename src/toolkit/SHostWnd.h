@@ -117,6 +117,7 @@ private:
     bool Build(const SXmlNode& doc, QWidget* parent);
     void ApplyWindowAttribute(const QString& name, const QString& value);
     Qt::Edges EdgesAt(const QPoint& local) const;
+    void FitToContent();
 
     QString layoutName_;
     HWND hwnd_ = 0;
@@ -140,6 +141,7 @@ private:
     bool fitContent_ = false;
     bool destroying_ = false;
     QSize initialSize_;
+    QSize minSize_;
     // Moving and resizing by mouse.
     bool dragging_ = false;
     QPoint dragOffset_;

@@ -157,6 +157,10 @@ bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
         alpha_ = qBound(0, *v, 255) / 255.0;
         return true;
     }
+    // Skin tables give some image lists margins; a list is drawn stretched whole.
+    if (name.compare(u"margin-x", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"margin-y", Qt::CaseInsensitive) == 0)
+        return attr::ToInt(value).has_value();
     return SSkinObj::SetAttribute(name, value);
 }
 

@@ -145,15 +145,11 @@ QSplitterHandle* SSplitWnd::createHandle()
 
 bool SSplitWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (qobject_cast<QSplitterHandle*>(watched)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            SEvent e = MakeEvent(evt::kSplitPaneMovedEnter);
-            FireEvent(e);
-        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-            SEvent e = MakeEvent(evt::kSplitPaneMovedExit);
-            FireEvent(e);
-        }
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if ((press || event->type() == QEvent::MouseButtonRelease) && qobject_cast<QSplitterHandle*>(watched) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        SEvent e = MakeEvent(press ? evt::kSplitPaneMovedEnter : evt::kSplitPaneMovedExit);
+        FireEvent(e);
     }
     return QSplitter::eventFilter(watched, event);
 }

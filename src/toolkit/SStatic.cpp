@@ -32,6 +32,7 @@ bool SStatic::SetAttribute(const QString& name, const QString& value, bool loadi
         if (!v)
             return false;
         setWordWrap(*v);
+        ApplyLook();
         RequestRelayout();
         return true;
     }
@@ -42,6 +43,7 @@ bool SStatic::SetAttribute(const QString& name, const QString& value, bool loadi
         maxWidth_ = *v;
         if (maxWidth_ > 0)
             setWordWrap(true);
+        ApplyLook();
         RequestRelayout();
         return true;
     }
@@ -83,7 +85,10 @@ int SStatic::heightForWidth(int width) const
 void SStatic::ApplyLook()
 {
     SElement::ApplyLook();
+    // Several lines read from the top; a single line sits in the middle.
     Qt::Alignment a = TextAlignment();
+    if (TextFlags() < 0 && wordWrap())
+        a = Qt::AlignLeft | Qt::AlignTop;
     setAlignment(a);
 }
 
