@@ -19,7 +19,8 @@ enum ImportMode : std::int32_t
 
 // Imports the file at `path` and returns how many groups and servers the
 // sink created. `targetGroup` is used only by ImportServers. A missing or
-// unreadable file creates nothing; lines that fit no rule are skipped.
+// unreadable file creates nothing; lines that fit no rule are skipped, and
+// a mode outside the three imports nothing.
 std::int64_t RunImport(ImportMode mode, const QString& path, const tagGroupItem& targetGroup,
                        ImportSink& sink);
 
