@@ -1,0 +1,21 @@
+#include "platform/ExecutableFolder.h"
+#include "shell/CApp.h"
+#include "shell/DisplayCheck.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    if (const QString problem = shell::DisplayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+    QApplication qtApp(argc, argv);
+    CApp& app = CApp::Instance();
+    if (!app.IsAlreadyRunning(platform::ExecutableFolder()) && app.Init() && app.LoadSystemResource() &&
+        app.LoadResource())
+        app.Run();
+    app.Exit();
+}

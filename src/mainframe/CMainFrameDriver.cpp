@@ -1,0 +1,656 @@
+#include "mainframe/CMainFrameDriver.h"
+
+#include "dialogs/CAboutDlg.h"
+#include "dialogs/CGroupEditDlg.h"
+#include "dialogs/CServerEditDlg.h"
+#include "dialogs/CToastWnd.h"
+#include "dialogs/DialogText.h"
+#include "mainframe/IServerListMirror.h"
+#include "settings/CIniDriver.h"
+#include "shell/CApp.h"
+#include "shell/epool.h"
+#include "store/CDbHelper.h"
+#include "toolkit/SChromeTabCtrl.h"
+#include "toolkit/SHostWnd.h"
+#include "toolkit/SMenu.h"
+#include "toolkit/SSplitWnd.h"
+#include "toolkit/STabCtrl.h"
+#include "toolkit/STreeCtrl.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <unordered_map>
+#include <vector>
+
+using namespace toolkit;
+
+namespace {
+
+const QString kGroupMissing = QStringLiteral("获取分组数据失败,请重新操作！");
+const QString kServerMissing = QStringLiteral("获取服务器数据失败,请重新操作！");
+const QString kMoveFailed = QStringLiteral("修改分组失败,请重试！");
+const QString kAddGroupFirst = QStringLiteral("请先添加分组！");
+
+const char kMenuHead[] = "<menu itemHeight=\"25\" textMargin=\"8\" minWidth=\"110\" maxWidth=\"200\" "
+                         "colorText=\"#CCCCCC\" colorTextSel=\"#CCCCCC\" cororTextGray=\"#CCCCCC\">"
+                         "<item id=\"22\">@string/menu_tree_connectsvr</item><sep/>"
+                         "<item id=\"21\">@string/menu_tree_addsvr</item>"
+                         "<item id=\"23\">@string/menu_tree_changesvr</item>"
+                         "<item id=\"24\">@string/menu_tree_delesvr</item>";
+const char kMoveHead[] = "<sep/><item id=\"25\" text=\"移动到分组\">";
+const char kMoveItem[] = "<item id=\"{0}\">{1}</item>";
+const char kMoveTail[] = "</item>";
+const char kMenuTail[] = "</menu>";
+
+QString Quoted(const char16_t* head, const QString& name)
+{
+    return QString::fromUtf16(head) + u'"' + name + u'"' + QStringLiteral("么?");
+}
+
+} // namespace
+
+CMainFrameDriver::CMainFrameDriver(CApp& app) : m_app(app), m_worker(std::make_shared<epool::c_epool>()) {}
+
+CMainFrameDriver::~CMainFrameDriver()
+{
+    StopWorker();
+}
+
+void CMainFrameDriver::StartWorker()
+{
+    m_worker->Start();
+}
+
+void CMainFrameDriver::StopWorker()
+{
+    // Waits while dispatching messages, so a job blocked in SendMessage to
+    // this window can finish.
+    m_worker->Stop();
+}
+
+int CMainFrameDriver::ExecuteTask(std::function<void()> job)
+{
+    if (!job || !m_worker->IsRunning())
+        return 0;
+    const bool queued = m_worker->Post(
+        [job = std::move(job)](std::uint16_t, void*) {
+            job();
+            return 0;
+        },
+        [](std::uint16_t, void*) {});
+    return queued ? 1 : 0;
+}
+
+void CMainFrameDriver::BindElements(SHostWnd* host)
+{
+    m_host = host;
+    m_tree = host->FindChildByName2<STreeCtrl>(QStringLiteral("tree_server"));
+    m_tabLeft = host->FindChildByName2<STabCtrl>(QStringLiteral("tab_left"));
+    m_tabRight = host->FindChildByName2<STabCtrl>(QStringLiteral("tab_right"));
+    m_tabRdpDesk = host->FindChildByName2<STabCtrl>(QStringLiteral("tab_rdpdesk"));
+    m_chromeTab = host->FindChildByName2<SChromeTabCtrl>(QStringLiteral("chrometab_rdpdesk"));
+    m_splitter = host->FindChildByName2<SSplitWnd>(QStringLiteral("sc_pane"));
+    m_paneLeft = host->FindChildByName(QStringLiteral("pane_left"));
+    m_paneRight = host->FindChildByName(QStringLiteral("pane_right"));
+    m_versionText = host->FindChildByName(QStringLiteral("tt_bar_version"));
+}
+
+void CMainFrameDriver::Toast(const QString& text, int durationMs) const
+{
+    CToastWnd::ShowToast(m_host, text, durationMs);
+}
+
+bool CMainFrameDriver::Ask(const QString& text) const
+{
+    return dialogs::AskQuestion(m_host, text);
+}
+
+void CMainFrameDriver::SelectLeftPage(int page)
+{
+    if (m_tabLeft)
+        m_tabLeft->SetCurSel(page);
+}
+
+void CMainFrameDriver::LoadTree()
+{
+    if (m_versionText)
+        m_versionText->SetWindowText(QStringLiteral("Ver ") + m_app.VersionText());
+    CDbHelper& db = *m_app.Database();
+    if (db.IsNewDatabase()) {
+        tagGroupItem group;
+        group.name = QStringLiteral("默认分组");
+        db.InsertGroup(group);
+    }
+    auto [groupsOk, groups] = db.SelectGroups();
+    if (!groupsOk) {
+        Toast(QStringLiteral("加载分组数据失败，请重启软件！"));
+        return;
+    }
+    auto [serversOk, servers] = db.SelectServers();
+    if (!serversOk) {
+        Toast(QStringLiteral("加载服务器数据失败，请重启软件！"));
+        return;
+    }
+    if (groups.empty() || !m_tree)
+        return;
+    SelectLeftPage(1);
+    std::unordered_map<std::int64_t, HTreeItem> itemOfGroup;
+    itemOfGroup.reserve(groups.size());
+    // Painting once at the end keeps a large tree quick to load.
+    m_tree->setUpdatesEnabled(false);
+    for (tagGroupItem& group : groups) {
+        group.treeItem =
+            m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id));
+        itemOfGroup.emplace(group.id, group.treeItem);
+        m_groupTable.emplace(group.treeItem, std::move(group));
+    }
+    for (tagServerItem& server : servers) {
+        auto group = itemOfGroup.find(server.gid);
+        if (group == itemOfGroup.end())
+            continue; // its group was deleted: kept in the store, not shown
+        server.groupTreeItem = group->second;
+        server.treeItem = InsertServerItem(server);
+        m_serverTable.emplace(server.treeItem, std::move(server));
+    }
+    for (const auto& [item, group] : m_groupTable)
+        m_tree->Expand(item, TVE_COLLAPSE);
+    m_tree->setUpdatesEnabled(true);
+}
+
+HTreeItem CMainFrameDriver::InsertServerItem(const tagServerItem& server)
+{
+    if (!m_tree)
+        return 0;
+    const int image = server.sessionState == SessionConnected ? kImageConnected : kImageServer;
+    return m_tree->InsertItem(server.name, image, image, static_cast<LPARAM>(server.groupTreeItem),
+                              server.groupTreeItem);
+}
+
+void CMainFrameDriver::OnCommandNotify(int id)
+{
+    switch (id) {
+    case cmd::kAddGroup:
+        OnAddGroup();
+        break;
+    case cmd::kChangeGroup:
+        OnChangeGroup();
+        break;
+    case cmd::kDeleteGroup:
+        OnDeleteGroup();
+        break;
+    case cmd::kExpandAll:
+    case cmd::kCollapseAll:
+        OnExpandAll(id == cmd::kExpandAll);
+        break;
+    case cmd::kAddServer:
+        OnAddServer();
+        break;
+    case cmd::kChangeServer:
+        OnChangeServer();
+        break;
+    case cmd::kDeleteServer:
+        OnDeleteServer();
+        break;
+    case cmd::kImport:
+        OnImport();
+        break;
+    case cmd::kConnectServer:
+    case cmd::kFullScreen:
+    case cmd::kReconnect:
+    case cmd::kDisconnect:
+        OnSessionCommand(id);
+        break;
+    case cmd::kAbout:
+        OnAbout();
+        break;
+    default:
+        if (id > cmd::kMoveToGroupBase && m_menuTargetIsServer == 1)
+            ToGroupUI(m_menuTarget, id);
+        break;
+    }
+}
+
+// --- groups -----------------------------------------------------------------
+
+HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
+{
+    if (!m_tree)
+        return 0;
+    tagGroupItem group = stored;
+    group.treeItem = m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id));
+    group.listItem = m_serverList ? m_serverList->AddGroup(group) : 0;
+    m_groupTable[group.treeItem] = group;
+    SelectLeftPage(1);
+    return group.treeItem;
+}
+
+void CMainFrameDriver::OnAddGroup()
+{
+    CGroupEditDlg dlg(*m_app.Database());
+    if (dlg.DoModal(m_host) != IDOK)
+        return;
+    AddGroupToTree(dlg.Record());
+}
+
+void CMainFrameDriver::OnChangeGroup()
+{
+    if (m_menuTargetIsServer != 0)
+        return;
+    auto it = m_groupTable.find(m_menuTarget);
+    if (it == m_groupTable.end()) {
+        Toast(kGroupMissing);
+        return;
+    }
+    CGroupEditDlg dlg(*m_app.Database(), it->second);
+    if (dlg.DoModal(m_host) != IDOK)
+        return;
+    UpdateGroup(dlg.Record());
+}
+
+void CMainFrameDriver::UpdateGroup(const tagGroupItem& group)
+{
+    auto it = m_groupTable.find(group.treeItem);
+    if (it == m_groupTable.end())
+        return; // deleted meanwhile
+    if (m_tree)
+        m_tree->SetItemText(group.treeItem, group.name);
+    it->second = group;
+    if (m_serverList)
+        m_serverList->RenameGroup(group);
+}
+
+bool CMainFrameDriver::GroupHasOpenSessions(std::int64_t groupId) const
+{
+    for (const auto& [key, server] : m_serverTable) {
+        if (server.gid == groupId && server.sessionState != SessionNone &&
+            server.sessionState != SessionDisconnected)
+            return true;
+    }
+    return false;
+}
+
+void CMainFrameDriver::OnDeleteGroup()
+{
+    if (m_menuTargetIsServer != 0)
+        return;
+    auto it = m_groupTable.find(m_menuTarget);
+    if (it == m_groupTable.end()) {
+        Toast(kGroupMissing);
+        return;
+    }
+    const tagGroupItem group = it->second;
+    if (!Ask(Quoted(u"确定要删除分组", group.name)))
+        return;
+    if (GroupHasOpenSessions(group.id)) {
+        Toast(QStringLiteral("请先关闭分组内服务器远程桌面！"), kGroupBusyToastMs);
+        return;
+    }
+    const bool ok = DeleteGroup(group);
+    Toast(ok ? QStringLiteral("删除分组成功！") : QStringLiteral("删除分组失败！"));
+}
+
+bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
+{
+    const bool ok = m_app.Database()->MarkGroupDeleted(group.id);
+    if (ok) {
+        for (auto it = m_serverTable.begin(); it != m_serverTable.end();) {
+            if (it->second.groupTreeItem == group.treeItem)
+                it = m_serverTable.erase(it);
+            else
+                ++it;
+        }
+        if (m_tree)
+            m_tree->DeleteItem(group.treeItem);
+        m_groupTable.erase(group.treeItem);
+    }
+    if (m_groupTable.empty())
+        SelectLeftPage(0);
+    if (ok && m_serverList)
+        m_serverList->RemoveGroup(group);
+    return ok;
+}
+
+void CMainFrameDriver::OnExpandAll(bool expand)
+{
+    if (!m_tree)
+        return;
+    for (const auto& [item, group] : m_groupTable)
+        m_tree->Expand(item, expand ? TVE_EXPAND : TVE_COLLAPSE);
+}
+
+// --- servers ----------------------------------------------------------------
+
+HTreeItem CMainFrameDriver::AddServerToTree(const tagServerItem& stored)
+{
+    // A server whose group left the tree meanwhile has no place in it.
+    if (!m_tree || m_groupTable.find(stored.groupTreeItem) == m_groupTable.end())
+        return 0;
+    tagServerItem server = stored;
+    server.treeItem = InsertServerItem(server);
+    server.listItem = m_serverList ? m_serverList->AddServer(server, false) : 0;
+    m_serverTable[server.treeItem] = server;
+    return server.treeItem;
+}
+
+void CMainFrameDriver::OnAddServer()
+{
+    if (m_groupTable.empty()) {
+        Toast(kAddGroupFirst);
+        return;
+    }
+    HTreeItem groupItem = 0;
+    if (m_menuTargetIsServer == 1)
+        groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
+    else if (m_menuTarget != 0)
+        groupItem = m_menuTarget;
+    else if (m_tree)
+        groupItem = m_tree->GetSelectedItem();
+
+    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, groupItem);
+    if (dlg.DoModal(m_host) != IDOK)
+        return;
+    tagServerItem server = dlg.Record();
+    if (m_groupTable.find(server.groupTreeItem) == m_groupTable.end())
+        return;
+    server.treeItem = InsertServerItem(server);
+    server.listItem = m_serverList ? m_serverList->AddServer(server, true) : 0;
+    m_serverTable[server.treeItem] = server;
+    if (m_tree)
+        m_tree->Expand(server.groupTreeItem, TVE_EXPAND);
+}
+
+void CMainFrameDriver::OnChangeServer()
+{
+    if (m_groupTable.empty()) {
+        Toast(kAddGroupFirst);
+        return;
+    }
+    if (m_menuTargetIsServer == 0) {
+        Toast(QStringLiteral("请选择要修改的服务器！"));
+        return;
+    }
+    auto it = m_serverTable.find(m_menuTarget);
+    if (it == m_serverTable.end()) {
+        Toast(kServerMissing);
+        return;
+    }
+    const tagServerItem old = it->second;
+    const HTreeItem groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
+    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, groupItem);
+    dlg.Record() = old;
+    if (dlg.DoModal(m_host) != IDOK)
+        return;
+    tagServerItem changed = dlg.Record();
+    if (m_serverList)
+        changed.listItem = m_serverList->ApplyEditedServer(changed, old);
+    UpdateServer(changed, old);
+}
+
+void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagServerItem& old)
+{
+    auto it = m_serverTable.find(old.treeItem);
+    if (it == m_serverTable.end())
+        return; // deleted meanwhile
+    tagServerItem changed = changedIn;
+    if (changed.groupTreeItem == old.groupTreeItem ||
+        m_groupTable.find(changed.groupTreeItem) == m_groupTable.end()) {
+        // Same group (or the chosen group left the tree meanwhile): the item stays.
+        changed.groupTreeItem = old.groupTreeItem;
+        changed.treeItem = old.treeItem;
+        if (changed.name != old.name) {
+            RetitleSession(changed);
+            if (m_tree)
+                m_tree->SetItemText(old.treeItem, changed.name);
+        }
+        it->second = changed;
+        return;
+    }
+    if (m_tree)
+        m_tree->DeleteItem(old.treeItem);
+    m_serverTable.erase(it);
+    changed.treeItem = InsertServerItem(changed);
+    RekeySession(changed, old.treeItem);
+    m_serverTable[changed.treeItem] = changed;
+    if (m_serverList && changed.listItem)
+        m_serverList->SetMainKey(changed.listItem, changed.treeItem);
+}
+
+void CMainFrameDriver::OnDeleteServer()
+{
+    if (m_menuTargetIsServer != 1)
+        return;
+    auto it = m_serverTable.find(m_menuTarget);
+    if (it == m_serverTable.end()) {
+        Toast(kServerMissing);
+        return;
+    }
+    const tagServerItem server = it->second;
+    if (server.sessionState != SessionNone && server.sessionState != SessionDisconnected) {
+        Toast(QStringLiteral("请先关闭远程桌面！"));
+        return;
+    }
+    if (!Ask(Quoted(u"确定要删除服务器", server.name)))
+        return;
+    DeleteServer(server);
+}
+
+bool CMainFrameDriver::DeleteServer(const tagServerItem& server)
+{
+    if (!m_app.Database()->MarkServerDeleted(server.id))
+        return false;
+    // A tab still showing the disconnected page goes with its server.
+    if (server.tabItem)
+        OnRdpDisconnected(server.treeItem, 1, 0);
+    if (m_tree)
+        m_tree->DeleteItem(server.treeItem);
+    m_serverTable.erase(server.treeItem);
+    if (m_serverList)
+        m_serverList->RemoveServer(server);
+    return true;
+}
+
+bool CMainFrameDriver::ToGroupUI(HTreeItem key, int commandId)
+{
+    auto it = m_serverTable.find(key);
+    if (it == m_serverTable.end()) {
+        Toast(kServerMissing);
+        return false;
+    }
+    return MoveServerToGroup(it->second, commandId);
+}
+
+bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
+{
+    const std::int64_t groupId = commandId - cmd::kMoveToGroupBase;
+    auto group = std::find_if(m_groupTable.begin(), m_groupTable.end(),
+                              [groupId](const auto& entry) { return entry.second.id == groupId; });
+    const HTreeItem oldKey = server.treeItem;
+    // A group deleted meanwhile cannot take the server: it would hang in the
+    // tree without a group and vanish at the next start.
+    if (group == m_groupTable.end() || m_serverTable.find(oldKey) == m_serverTable.end()) {
+        Toast(kMoveFailed);
+        return false;
+    }
+    server.gid = groupId;
+    if (!m_app.Database()->UpdateServerRow(server)) {
+        Toast(kMoveFailed);
+        return false;
+    }
+    if (m_tree)
+        m_tree->DeleteItem(oldKey);
+    server.groupTreeItem = group->second.treeItem;
+    server.groupListItem = group->second.listItem;
+    server.treeItem = InsertServerItem(server);
+    server.listItem = m_serverList ? m_serverList->ReinsertMovedServer(server) : 0;
+    RekeySession(server, oldKey);
+    m_serverTable.erase(oldKey);
+    m_serverTable[server.treeItem] = server;
+    return true;
+}
+
+std::pair<bool, tagServerItem> CMainFrameDriver::FindServer(HTreeItem key) const
+{
+    auto it = m_serverTable.find(key);
+    if (it == m_serverTable.end())
+        return {false, {}};
+    return {true, it->second};
+}
+
+std::pair<bool, tagGroupItem> CMainFrameDriver::FindGroupByItem(HTreeItem item) const
+{
+    auto it = m_groupTable.find(item);
+    if (it == m_groupTable.end())
+        return {false, {}};
+    return {true, it->second};
+}
+
+void CMainFrameDriver::OnImport()
+{
+    if (!m_importRunner)
+        return; // the import dialog is not part of this build yet
+    int imported = 0;
+    if (m_importRunner(m_host, m_groupTable, imported) == IDOK)
+        Toast(QString::asprintf("成功导入( %d )条数据！", imported));
+}
+
+void CMainFrameDriver::OnAbout()
+{
+    CAboutDlg dlg(m_app.VersionText());
+    dlg.DoModal(m_host);
+}
+
+// --- menus ------------------------------------------------------------------
+
+QString CMainFrameDriver::ServerMenuXml(const GroupTable& groups, HTreeItem ownGroupItem)
+{
+    std::string xml = kMenuHead;
+    if (groups.size() > 1) {
+        xml += kMoveHead;
+        for (const auto& [item, group] : groups) {
+            if (item == ownGroupItem)
+                continue;
+            // Names are user text: escaped so that quotes and brackets stay text.
+            xml += fmt::format(fmt::runtime(kMoveItem), group.id + cmd::kMoveToGroupBase,
+                               group.name.toHtmlEscaped().toStdString());
+        }
+        xml += kMoveTail;
+    }
+    xml += kMenuTail;
+    return QString::fromStdString(xml);
+}
+
+std::unique_ptr<SMenu> CMainFrameDriver::MakeServerMenu(HTreeItem item) const
+{
+    auto server = m_serverTable.find(item);
+    const HTreeItem ownGroup = server != m_serverTable.end() ? server->second.groupTreeItem : 0;
+    auto menu = std::make_unique<SMenu>();
+    if (!menu->LoadMenuFromText(ServerMenuXml(m_groupTable, ownGroup)))
+        return nullptr;
+    if (server != m_serverTable.end()) {
+        const bool connected = server->second.sessionState == SessionConnected;
+        menu->ModifyMenuString(0, MF_BYPOSITION,
+                               connected ? QStringLiteral("关闭远程连接") : QStringLiteral("连接服务器"));
+    }
+    return menu;
+}
+
+std::unique_ptr<SMenu> CMainFrameDriver::MakeMoreMenu() const
+{
+    auto menu = std::make_unique<SMenu>();
+    if (!menu->LoadMenu(QStringLiteral("SMENU:menu_more")))
+        return nullptr;
+    if (!m_chromeTab || m_chromeTab->GetTabCount() == 0) {
+        for (int id : {cmd::kFullScreen, cmd::kReconnect, cmd::kDisconnect})
+            menu->DeleteMenu(static_cast<UINT>(id), MF_BYCOMMAND);
+    }
+    return menu;
+}
+
+std::unique_ptr<SMenu> CMainFrameDriver::MakeTrayMenu() const
+{
+    auto menu = std::make_unique<SMenu>();
+    if (!menu->LoadMenu(QStringLiteral("SMENU:menu_tray")))
+        return nullptr;
+    if (!IsFullScreenShown())
+        menu->DeleteMenu(0, MF_BYPOSITION);
+    return menu;
+}
+
+void CMainFrameDriver::TrackMenu(SMenu& menu, const QPoint& globalPos)
+{
+    if (!m_host)
+        return;
+    m_host->activateWindow();
+    menu.TrackPopupMenu(0, globalPos.x(), globalPos.y(), m_host->GetHwnd());
+}
+
+void CMainFrameDriver::OnTreeContextMenu(HTreeItem item)
+{
+    std::unique_ptr<SMenu> menu;
+    if (item == 0) {
+        m_menuTarget = 0;
+        m_menuTargetIsServer = 0;
+        menu = std::make_unique<SMenu>();
+        if (!menu->LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
+            menu.reset();
+    } else if (m_groupTable.count(item)) {
+        m_menuTarget = item;
+        m_menuTargetIsServer = 0;
+        menu = std::make_unique<SMenu>();
+        if (!menu->LoadMenu(QStringLiteral("SMENU:menu_group")))
+            menu.reset();
+    } else if (m_serverTable.count(item)) {
+        m_menuTarget = item;
+        m_menuTargetIsServer = 1;
+        menu = MakeServerMenu(item);
+    } else {
+        m_menuTarget = 0;
+        m_menuTargetIsServer = 0;
+    }
+    if (menu)
+        TrackMenu(*menu, QCursor::pos());
+}
+
+void CMainFrameDriver::ShowAddMenu(QWidget* button)
+{
+    m_menuTarget = 0;
+    m_menuTargetIsServer = 0;
+    SMenu menu;
+    if (!button || !menu.LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
+        return;
+    TrackMenu(menu, button->mapToGlobal(QPoint(0, button->height() + 5)));
+}
+
+void CMainFrameDriver::ShowMoreMenu(QWidget* button)
+{
+    std::unique_ptr<SMenu> menu = MakeMoreMenu();
+    if (!button || !menu)
+        return;
+    TrackMenu(*menu, button->mapToGlobal(QPoint(0, button->height() + 5)));
+}
+
+void CMainFrameDriver::ShowTrayMenu()
+{
+    if (std::unique_ptr<SMenu> menu = MakeTrayMenu())
+        TrackMenu(*menu, QCursor::pos());
+}
+
+// --- server-list window -----------------------------------------------------
+
+void CMainFrameDriver::ShowServerList()
+{
+    // The pop-up server-list window plugs in through SetServerList.
+    if (!m_serverList || !m_host)
+        return;
+    const int width = qMin(qMax(m_app.Settings()->listWidth, 180), m_host->width());
+    QWidget* toggle = nullptr;
+    if (SElement* e = m_host->FindChildByName(QStringLiteral("tgl_left_expand")))
+        toggle = e->Widget();
+    if (!toggle || !m_tabRight)
+        return;
+    const QPoint topLeft = toggle->mapToGlobal(QPoint(-1, toggle->height()));
+    m_serverList->ShowAt(QRect(topLeft, QSize(width, m_tabRight->Widget()->height() + 2)));
+}

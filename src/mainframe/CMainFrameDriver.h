@@ -1,0 +1,201 @@
+#pragma once
+
+#include "dialogs/GroupTable.h"
+#include "mainframe/IRdpEvent.h"
+#include "shell/CTimerMgr.h"
+#include "store/Records.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+class CApp;
+class IServerListMirror;
+class QWidget;
+namespace epool {
+class c_epool;
+}
+namespace toolkit {
+class SChromeTabCtrl;
+class SElement;
+class SHostWnd;
+class SMenu;
+class SSplitWnd;
+class STabCtrl;
+class STreeCtrl;
+} // namespace toolkit
+
+// Servers keyed by their main-tree item; iteration follows insertion order
+// for the same reason as GroupTable's.
+using ServerTable = std::map<HTreeItem, tagServerItem>;
+
+// Command ids of the menus.
+namespace cmd {
+inline constexpr int kFullExit = 1;
+inline constexpr int kOpenMain = 2;
+inline constexpr int kForceExit = 3;
+inline constexpr int kExit = 4;
+inline constexpr int kAddGroup = 12;
+inline constexpr int kChangeGroup = 13;
+inline constexpr int kDeleteGroup = 14;
+inline constexpr int kExpandAll = 15;
+inline constexpr int kCollapseAll = 16;
+inline constexpr int kAddServer = 21;
+inline constexpr int kConnectServer = 22;
+inline constexpr int kChangeServer = 23;
+inline constexpr int kDeleteServer = 24;
+inline constexpr int kImport = 25;
+inline constexpr int kFullScreen = 31;
+inline constexpr int kReconnect = 32;
+inline constexpr int kDisconnect = 33;
+inline constexpr int kAbout = 34;
+// 61 and up: move the target server to the group whose id is the id − 60.
+inline constexpr int kMoveToGroupBase = 60;
+} // namespace cmd
+
+// Session states of a server's tab.
+enum SessionState : std::int32_t
+{
+    SessionNone = 0,
+    SessionConnecting = 1,
+    SessionConnected = 2,
+    SessionDisconnecting = 3,
+    SessionDisconnected = 4,
+};
+
+// The controller behind the main window: the tables of groups and servers,
+// the server tree, every group and server command with its checks,
+// questions and messages, the menus, the background worker, and the owner
+// side of the sessions' remote-desktop elements.
+class CMainFrameDriver : public IRdpEvent, public CTimerMgr
+{
+public:
+    // Runs the import dialog over the groups; returns its end code and sets
+    // the number of records imported. Installed by the import dialog's code.
+    using ImportDialogRunner = std::function<int(QWidget* parent, const GroupTable& groups, int& imported)>;
+
+    explicit CMainFrameDriver(CApp& app);
+    virtual ~CMainFrameDriver();
+    CMainFrameDriver(const CMainFrameDriver&) = delete;
+    CMainFrameDriver& operator=(const CMainFrameDriver&) = delete;
+
+    void BindElements(toolkit::SHostWnd* host);
+    void LoadTree();
+
+    // --- commands ---
+    void OnCommandNotify(int id);
+    bool ToGroupUI(HTreeItem key, int commandId);
+    // Queues a job for the background worker; nonzero when it was queued.
+    int ExecuteTask(std::function<void()> job);
+    HTreeItem AddGroupToTree(const tagGroupItem& group);
+    HTreeItem AddServerToTree(const tagServerItem& server);
+    std::pair<bool, tagServerItem> FindServer(HTreeItem key) const;
+    std::pair<bool, tagGroupItem> FindGroupByItem(HTreeItem item) const;
+
+    void UpdateGroup(const tagGroupItem& group);
+    // Marks the group deleted and removes it with its servers from view.
+    bool DeleteGroup(const tagGroupItem& group);
+    void UpdateServer(const tagServerItem& changed, const tagServerItem& old);
+    bool DeleteServer(const tagServerItem& server);
+    bool MoveServerToGroup(tagServerItem server, int commandId);
+    bool GroupHasOpenSessions(std::int64_t groupId) const;
+
+    // --- menus ---
+    // A right click on the tree (item 0: empty space) opens its menu.
+    void OnTreeContextMenu(HTreeItem item);
+    void ShowAddMenu(QWidget* button);
+    void ShowMoreMenu(QWidget* button);
+    void ShowTrayMenu();
+    // The menus as they would open now, for the openers above and for tests.
+    std::unique_ptr<toolkit::SMenu> MakeServerMenu(HTreeItem item) const;
+    std::unique_ptr<toolkit::SMenu> MakeMoreMenu() const;
+    std::unique_ptr<toolkit::SMenu> MakeTrayMenu() const;
+    // The server menu's XML for a server whose group item is ownGroupItem.
+    static QString ServerMenuXml(const GroupTable& groups, HTreeItem ownGroupItem);
+
+    // --- sessions (CMainFrameSessions.cpp) ---
+    void OpenSession(HTreeItem key, int reconnect);
+    int ConnectServer(tagServerItem& server, int reconnect);
+    int FitSession(tagServerItem& server);
+    int FitActiveSession();
+    void OnFullScreenNotify(HTreeItem key, HWND handle);
+    void LeaveFullScreen(HTreeItem key);
+    void OnSessionCommand(int id);
+    void OnChromeTabClose(int index, quintptr userData);
+    void OnChromeTabSelChanged(int index);
+    bool IsFullScreenShown() const;
+    void OnRdpConnecting(std::uint64_t key) override;
+    void OnRdpConnected(std::uint64_t key) override;
+    void OnRdpReserved(std::uint64_t key) override;
+    void OnRdpStatusChanged(std::uint64_t key) override;
+    void OnRdpBeforeDisconnect(std::uint64_t key) override;
+    void OnRdpDisconnected(std::uint64_t key, std::int32_t closeRequested, std::int32_t reason) override;
+
+    // --- server-list window ---
+    void SetServerList(IServerListMirror* list) { m_serverList = list; }
+    void ShowServerList();
+    void SetImportDialogRunner(ImportDialogRunner runner) { m_importRunner = std::move(runner); }
+
+    // --- worker ---
+    void StartWorker();
+    void StopWorker();
+
+    const GroupTable& Groups() const { return m_groupTable; }
+    const ServerTable& Servers() const { return m_serverTable; }
+    HTreeItem MenuTarget() const { return m_menuTarget; }
+    int MenuTargetIsServer() const { return m_menuTargetIsServer; }
+    toolkit::STreeCtrl* Tree() const { return m_tree; }
+    CApp& App() const { return m_app; }
+
+protected:
+    // Tree images.
+    static constexpr int kImageGroup = 0;
+    static constexpr int kImageConnected = 1;
+    static constexpr int kImageServer = 2;
+    static constexpr int kGroupBusyToastMs = 2500;
+
+    void Toast(const QString& text, int durationMs = 2000) const;
+    bool Ask(const QString& text) const;
+    void SelectLeftPage(int page);
+    HTreeItem InsertServerItem(const tagServerItem& server);
+    // Gives an open tab, its reconnect button and element the server's new key.
+    void RekeySession(tagServerItem& server, HTreeItem oldKey);
+    // Gives an open tab the server's (new) name.
+    void RetitleSession(const tagServerItem& server);
+    void TrackMenu(toolkit::SMenu& menu, const QPoint& globalPos);
+
+    void OnAddGroup();
+    void OnChangeGroup();
+    void OnDeleteGroup();
+    void OnExpandAll(bool expand);
+    void OnAddServer();
+    void OnChangeServer();
+    void OnDeleteServer();
+    void OnImport();
+    void OnAbout();
+
+    CApp& m_app;
+    toolkit::SHostWnd* m_host = nullptr;
+    toolkit::STreeCtrl* m_tree = nullptr;
+    toolkit::STabCtrl* m_tabLeft = nullptr;
+    toolkit::STabCtrl* m_tabRight = nullptr;
+    toolkit::STabCtrl* m_tabRdpDesk = nullptr;
+    toolkit::SChromeTabCtrl* m_chromeTab = nullptr;
+    toolkit::SSplitWnd* m_splitter = nullptr;
+    toolkit::SElement* m_paneLeft = nullptr;
+    toolkit::SElement* m_paneRight = nullptr;
+    toolkit::SElement* m_versionText = nullptr;
+
+    HTreeItem m_menuTarget = 0;
+    int m_menuTargetIsServer = 0;
+    HTreeItem m_fullScreenKey = 0;
+    int m_layoutBusy = 0;
+    GroupTable m_groupTable;
+    ServerTable m_serverTable;
+    std::shared_ptr<epool::c_epool> m_worker;
+    IServerListMirror* m_serverList = nullptr;
+    ImportDialogRunner m_importRunner;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "mainframe/CMainFrameDriver.h"
+#include "toolkit/SHostWnd.h"
+
+// The main window: title-bar buttons, compact mode, the immersive layout of
+// a maximized compact window, saving the window state, the close behaviour,
+// the tray icon's notifications, and the routing of messages and element
+// events to its driver.
+class CMainFrameWnd : public toolkit::SHostWnd, public CMainFrameDriver
+{
+public:
+    explicit CMainFrameWnd(CApp& app);
+    ~CMainFrameWnd() override;
+
+    // Restores (from minimised), shows (from the tray) and raises the window.
+    void BringForward();
+    // The mouse message of the tray icon (WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN).
+    void OnTrayNotify(UINT message);
+    void SetImmersiveLayout(bool on, bool fit);
+    void SaveWindowState();
+    bool IsCompact() const;
+    bool IsImmersive() const { return m_immersive; }
+
+protected:
+    bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    void OnInit();
+    void Subscribe();
+    void OnSize(WPARAM kind, LPARAM lParam);
+    void OnClose();
+    void OnCommand(WPARAM wParam);
+    void OnCompactToggled();
+    void BringToFront();
+    void EndMessageLoop();
+    void ShowPart(const char* name, bool show);
+
+    WPARAM m_lastSizeKind = toolkit::SIZE_RESTORED;
+    int m_lastWidth = 0;
+    int m_lastHeight = 0;
+    bool m_immersive = false;
+};

@@ -1,0 +1,164 @@
+#include "shell/CApp.h"
+
+#include "mainframe/CMainFrameWnd.h"
+#include "platform/CrashHandler.h"
+#include "platform/InstanceLock.h"
+#include "resources/DeskloomResources.h"
+#include "resources/NamedIds.h"
+#include "settings/CIniDriver.h"
+#include "shell/AppNames.h"
+#include "shell/Version.h"
+#include "store/CDbHelper.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/SChromeTabCtrl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+CApp::CApp() : m_settings(std::make_shared<CIniDriver>()), m_database(std::make_shared<CDbHelper>()) {}
+
+CApp::~CApp() = default;
+
+CApp& CApp::Instance()
+{
+    // Exit ends the process without running destructors, so this one never runs.
+    static CApp app;
+    return app;
+}
+
+bool CApp::HoldsInstanceLock() const
+{
+    return m_instanceLock && m_instanceLock->IsHeld();
+}
+
+bool CApp::IsAlreadyRunning(const QString& executableFolder)
+{
+    m_executableFolder = executableFolder;
+    m_lastImportFolder = executableFolder;
+    // The settings come first: the other instance's window is named in them.
+    m_settings->Init(executableFolder);
+
+    m_instanceLock = std::make_unique<platform::InstanceLock>(platform::InstanceMutexName(executableFolder));
+    switch (m_instanceLock->TryAcquire()) {
+    case platform::InstanceLock::Result::Owner:
+        return false;
+    case platform::InstanceLock::Result::OtherInstance:
+        // The owner restores, shows and raises its window when asked; if it
+        // does not answer, this start still ends: the folder is taken.
+        m_instanceLock->RequestActivation();
+        m_instanceLock.reset();
+        return true;
+    case platform::InstanceLock::Result::Unavailable:
+        break;
+    }
+    // No lock could be made: run without the single-instance guard.
+    m_instanceLock.reset();
+    return false;
+}
+
+bool CApp::Init()
+{
+    InitProcess();
+    if (!InitToolkit())
+        return false;
+    InitDatabase();
+    return true;
+}
+
+void CApp::InitProcess()
+{
+    platform::InstallCrashHandler();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    m_elevated = ::geteuid() == 0;
+    m_versionText = shell::BuildVersionText();
+    m_processId = static_cast<std::uint32_t>(::getpid());
+    QDir::setCurrent(m_executableFolder);
+}
+
+bool CApp::InitToolkit()
+{
+    if (!qApp)
+        return false;
+    // Hiding the main window in the tray must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(QString());
+    m_application = std::make_unique<toolkit::SApplication>();
+    // The program's own element kinds. The scroll-bar skins, the tray icon and
+    // the remote-desktop element register here too once they exist.
+    m_application->RegisterWindowClass<toolkit::SChromeTabCtrl>(QStringLiteral("chromeTabCtrl"));
+    for (const resources::NamedId& entry : resources::NamedIds())
+        m_application->SetNamedId(QString::fromUtf16(entry.name), entry.id);
+    return true;
+}
+
+void CApp::InitDatabase()
+{
+    m_database->Init(m_executableFolder, QString::fromUtf16(app::kDataFolderName),
+                     QString::fromUtf16(app::kDatabaseFileName), m_settings->storeKey);
+    // A database that cannot be opened shows up when the tree loads.
+    m_database->CreateTables();
+}
+
+bool CApp::LoadSystemResource()
+{
+    if (!m_application)
+        return false;
+    InitDeskloomResources();
+    m_application->LoadSystemSkins(QStringLiteral("XML:SYS_XML_SKIN"));
+    return true;
+}
+
+bool CApp::LoadResource()
+{
+    return m_application && m_application->LoadInit(QString::fromUtf16(app::kUidefResource));
+}
+
+bool CApp::Run()
+{
+    const bool maximized = m_settings->isMax;
+    m_mainWnd = std::make_unique<CMainFrameWnd>(*this);
+    if (!m_mainWnd->Create()) {
+        m_mainWnd.reset();
+        return true;
+    }
+    if (m_instanceLock) {
+        QObject::connect(m_instanceLock.get(), &platform::InstanceLock::activationRequested, m_mainWnd.get(),
+                         [wnd = m_mainWnd.get()] { wnd->BringForward(); });
+    }
+    if (maximized) {
+        m_mainWnd->showNormal();
+        m_mainWnd->SendMessage(toolkit::WM_SYSCOMMAND, toolkit::SC_MAXIMIZE);
+    } else {
+        QScreen* screen = m_mainWnd->screen() ? m_mainWnd->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame = m_mainWnd->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_mainWnd->move(frame.topLeft());
+        }
+        m_mainWnd->showNormal();
+    }
+    m_application->Run();
+    if (m_forceExit && m_mainWnd)
+        m_mainWnd->KillAllTimers();
+    return true;
+}
+
+void CApp::Exit()
+{
+    m_instanceLock.reset();
+    if (!m_forceExit) {
+        // An orderly end: the window stops its worker, the store closes.
+        m_mainWnd.reset();
+        m_database->Close();
+        m_application.reset();
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
+}

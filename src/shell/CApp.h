@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class CDbHelper;
+class CIniDriver;
+class CMainFrameWnd;
+namespace platform {
+class InstanceLock;
+}
+namespace toolkit {
+class SApplication;
+}
+
+// The application object: the executable folder and the texts derived from
+// it, the single-instance lock, the toolkit, the settings and the database,
+// and the main window while the message loop runs. The program has one
+// (Instance()); tests make their own over a temporary folder.
+class CApp
+{
+public:
+    CApp();
+    ~CApp();
+    CApp(const CApp&) = delete;
+    CApp& operator=(const CApp&) = delete;
+
+    // The program's object; never destroyed (Exit ends the process).
+    static CApp& Instance();
+
+    // Loads the settings of the folder and takes its single-instance lock.
+    // True when another instance owns the folder; it has been asked to come
+    // forward and this process should end.
+    bool IsAlreadyRunning(const QString& executableFolder);
+    // Process set-up, toolkit start-up with the program's element kinds, and
+    // the database. False when the toolkit cannot start.
+    bool Init();
+    bool LoadSystemResource();
+    bool LoadResource();
+    // Creates and shows the main window and runs the message loop; always true.
+    bool Run();
+    // Shuts down and ends the process with code 0.
+    [[noreturn]] void Exit();
+
+    // The steps of Init, for tests that skip the process-wide ones.
+    void InitProcess();
+    bool InitToolkit();
+    void InitDatabase();
+
+    const QString& ExecutableFolder() const { return m_executableFolder; }
+    const QString& VersionText() const { return m_versionText; }
+    const QString& LastImportFolder() const { return m_lastImportFolder; }
+    void SetLastImportFolder(const QString& folder) { m_lastImportFolder = folder; }
+    bool IsElevated() const { return m_elevated; }
+    bool IsForceExit() const { return m_forceExit; }
+    void SetForceExit() { m_forceExit = true; }
+    std::uint32_t ProcessId() const { return m_processId; }
+    CMainFrameWnd* MainWnd() const { return m_mainWnd.get(); }
+    const std::shared_ptr<CIniDriver>& Settings() const { return m_settings; }
+    const std::shared_ptr<CDbHelper>& Database() const { return m_database; }
+    bool HoldsInstanceLock() const;
+
+private:
+    QString m_executableFolder;
+    QString m_versionText;
+    QString m_lastImportFolder;
+    std::uint32_t m_processId = 0;
+    bool m_elevated = false;
+    bool m_forceExit = false;
+    std::unique_ptr<platform::InstanceLock> m_instanceLock;
+    std::unique_ptr<toolkit::SApplication> m_application;
+    std::unique_ptr<CMainFrameWnd> m_mainWnd;
+    std::shared_ptr<CIniDriver> m_settings;
+    std::shared_ptr<CDbHelper> m_database;
+};
