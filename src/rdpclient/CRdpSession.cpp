@@ -496,11 +496,11 @@ void CRdpSession::SendMouse(uint16_t flags, QPoint remote)
     }
 }
 
-void CRdpSession::SendSynchronize(uint32_t lockFlags)
+void CRdpSession::SendFocusIn(uint16_t lockFlags)
 {
     std::lock_guard lock(m_linkMutex);
     if (m_inputOpen) {
-        freerdp_input_send_synchronize_event(m_context->input, lockFlags);
+        freerdp_input_send_focus_in_event(m_context->input, lockFlags);
     }
 }
 

@@ -72,7 +72,8 @@ public:
     // Input, from the UI thread; dropped while not connected.
     void SendKey(bool down, uint32_t rdpScanCode);
     void SendMouse(uint16_t flags, QPoint remote);
-    void SendSynchronize(uint32_t lockFlags);
+    // The view got the focus: the server takes over the local lock states.
+    void SendFocusIn(uint16_t lockFlags);
     // Asks the server for a new desktop size over the Display Control
     // channel. False while the channel is not ready.
     bool SendDisplayLayout(QSize size);

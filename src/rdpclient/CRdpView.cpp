@@ -1,6 +1,7 @@
 #include "rdpclient/CRdpView.h"
 
 #include "rdpclient/CRdpSession.h"
+#include "rdpclient/LockKeys.h"
 
 #include <freerdp/input.h>
 #include <freerdp/locale/keyboard.h>
@@ -100,6 +101,18 @@ bool CRdpView::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void CRdpView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (!m_session) {
+        return;
+    }
+    // Lock keys may have changed while another window had the keyboard.
+    if (const std::optional<uint16_t> locks = LocalLockStates()) {
+        m_session->SendFocusIn(*locks);
+    }
 }
 
 bool CRdpView::focusNextPrevChild(bool)

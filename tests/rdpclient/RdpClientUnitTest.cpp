@@ -1,5 +1,6 @@
 #include "rdpclient/CMsRdpAdvancedSettings.h"
 #include "rdpclient/DisplaySizeFilter.h"
+#include "rdpclient/LockKeys.h"
 #include "rdpclient/RdpConnectionSettings.h"
 #include "rdpclient/RdpControlRegistry.h"
 #include "rdpclient/RdpDisconnectReason.h"
@@ -9,6 +10,7 @@
 #include <QTcpServer>
 
 #include <freerdp/error.h>
+#include <freerdp/input.h>
 #include <freerdp/settings.h>
 
 #include <gtest/gtest.h>
@@ -334,6 +336,17 @@ TEST(TcpProbe, TellsAListeningPortFromAClosedOne)
     server.close();
     EXPECT_EQ(ProbeTcp(QStringLiteral("127.0.0.1"), port, 5000, abort), TcpProbeResult::Refused);
     EXPECT_EQ(ProbeTcp(QString(), port, 5000, abort), TcpProbeResult::NameNotFound);
+}
+
+TEST(LockKeys, StatesBecomeTheProtocolsToggleFlags)
+{
+    EXPECT_EQ(LockFlags(false, false, false), 0);
+    EXPECT_EQ(LockFlags(true, false, false), KBD_SYNC_CAPS_LOCK);
+    EXPECT_EQ(LockFlags(false, true, false), KBD_SYNC_NUM_LOCK);
+    EXPECT_EQ(LockFlags(false, false, true), KBD_SYNC_SCROLL_LOCK);
+    EXPECT_EQ(LockFlags(true, true, true), KBD_SYNC_CAPS_LOCK | KBD_SYNC_NUM_LOCK | KBD_SYNC_SCROLL_LOCK);
+    // No X connection in this test: nothing to report rather than "all off".
+    EXPECT_EQ(LocalLockStates(), std::nullopt);
 }
 
 TEST(ControlRegistry, CreatesTheControlForItsNamesOnly)
