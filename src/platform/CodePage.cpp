@@ -9,6 +9,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kAnsiCharset = "GB18030";
+constexpr unsigned char kCp936Euro = 0x80;
+constexpr char16_t kEuroSign = u'\u20AC';
 
 struct IconvCloser
 {
@@ -29,6 +31,16 @@ IconvHandle OpenConverter(const char* to, const char* from)
 bool ToAnsi(QStringView text, QByteArray& out)
 {
     out.clear();
+    // Windows writes the euro sign as the single byte 0x80; GB18030 would
+    // use two bytes that a Windows build reads back differently.
+    const qsizetype euro = text.indexOf(QChar(kEuroSign));
+    if (euro >= 0) {
+        QByteArray head, tail;
+        if (!ToAnsi(text.left(euro), head) || !ToAnsi(text.mid(euro + 1), tail))
+            return false;
+        out = head + static_cast<char>(kCp936Euro) + tail;
+        return true;
+    }
     if (text.isEmpty())
         return true;
     IconvHandle cd = OpenConverter(kAnsiCharset, "UTF-16LE");
@@ -72,7 +84,9 @@ QString FromAnsi(QByteArrayView bytes)
         if (errno == E2BIG)
             continue;
         // EILSEQ: skip the offending byte; EINVAL: a sequence cut at the end.
-        result.append(QChar::ReplacementCharacter);
+        // 0x80 alone is the euro sign in the Windows code page 936.
+        const bool euro = errno == EILSEQ && static_cast<unsigned char>(*in) == kCp936Euro;
+        result.append(euro ? QChar(kEuroSign) : QChar::ReplacementCharacter);
         if (errno == EINVAL)
             break;
         ++in;

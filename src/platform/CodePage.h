@@ -11,7 +11,8 @@ namespace platform {
 // users bring along is CP936 (GBK). We convert through GB18030, which encodes
 // every GBK character with the same bytes and additionally covers all of
 // Unicode, so a character GBK lacks (an emoji in a password) survives instead
-// of silently turning into '?'.
+// of silently turning into '?'. The euro sign keeps the single byte 0x80 that
+// the Windows code page gives it.
 
 // UTF-16 -> ANSI bytes. False (and `out` cleared) when the text cannot be
 // converted, which with GB18030 only happens for unpaired surrogates.

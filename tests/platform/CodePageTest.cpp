@@ -15,6 +15,8 @@ TEST(CodePage, GbkCharactersUseTheirCp936Bytes)
         {QStringLiteral("administrator"), "administrator"},
         {QString::fromUtf8("中文"), "\xD6\xD0\xCE\xC4"},
         {QString::fromUtf8("默认分组"), "\xC4\xAC\xC8\xCF\xB7\xD6\xD7\xE9"},
+        {QString::fromUtf8("\u20AC5 \u20AC"), "\x80"
+                                              "5 \x80"}, // the Windows code page's single-byte euro
         {QString(), QByteArray()},
     };
     for (const Case& c : cases) {
