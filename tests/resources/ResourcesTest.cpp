@@ -807,6 +807,33 @@ TEST_F(Resources, EditMenuHasItsFiveCommands)
     }
 }
 
+TEST_F(Resources, EnglishLiteralTextsOfTheFormsAreTranslated)
+{
+    // Tips such as "close" are written in English in the forms and shown
+    // through the form's translation context, so a Chinese user never sees them.
+    QMap<QString, QSet<QString>> translated;
+    Load(QStringLiteral("values/translation")).walk([&](const XmlElement& m) {
+        if (m.tag == u"message" && !m.attr(QStringLiteral("translation")).isEmpty())
+            translated[m.parent->attr(QStringLiteral("name"))].insert(m.attr(QStringLiteral("source")));
+    });
+    const QRegularExpression english(QStringLiteral("^[A-Za-z ]+$"));
+    int literals = 0;
+    for (const char* form : kForms) {
+        const XmlElement& root = Load(QLatin1String(form));
+        const QString context = root.attr(QStringLiteral("trCtx"));
+        root.walk([&](const XmlElement& e) {
+            for (const QString& text : {e.attr(QStringLiteral("tip")), e.text}) {
+                if (!english.match(text).hasMatch() || text == u"X" || text == u"Deskloom")
+                    continue;
+                ++literals;
+                EXPECT_TRUE(translated.value(context).contains(text))
+                    << form << " \"" << text.toStdString() << "\"";
+            }
+        });
+    }
+    EXPECT_GE(literals, 7);
+}
+
 TEST_F(Resources, InitialDefinitionsNameTheTablesAndEveryStyleClass)
 {
     const XmlElement& init = Load(QStringLiteral("uidef/xml_init"));
