@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 
 namespace toolkit {
@@ -30,6 +32,36 @@ SApplication::SApplication() : dispatcher_(std::make_unique<SMsgDispatcher>())
     g_instance.store(this);
     RegisterBuiltins();
     LoadIndex();
+    UseDarkLook();
+}
+
+void SApplication::UseDarkLook()
+{
+    // What Qt draws by itself (tooltips, scroll bars, drop-down lists, the file
+    // dialog) matches the dark forms.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette pal;
+    const QColor text(0xCC, 0xCC, 0xCC);
+    pal.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Base, QColor(0x1F, 0x1F, 0x1F));
+    pal.setColor(QPalette::AlternateBase, QColor(0x25, 0x25, 0x26));
+    pal.setColor(QPalette::ToolTipBase, QColor(0x25, 0x25, 0x26));
+    pal.setColor(QPalette::ToolTipText, text);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::Button, QColor(0x2D, 0x2D, 0x2D));
+    pal.setColor(QPalette::ButtonText, text);
+    pal.setColor(QPalette::Highlight, QColor(0x3D, 0x3D, 0x3D));
+    pal.setColor(QPalette::HighlightedText, QColor(0xFA, 0xFA, 0xFA));
+    pal.setColor(QPalette::PlaceholderText, QColor(0x90, 0x93, 0x99));
+    pal.setColor(QPalette::Link, QColor(0x1E, 0x78, 0xD5));
+    pal.setColor(QPalette::Light, QColor(0x3D, 0x3D, 0x3D));
+    pal.setColor(QPalette::Mid, QColor(0x2A, 0x2D, 0x2E));
+    pal.setColor(QPalette::Dark, QColor(0x16, 0x16, 0x16));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, QColor(0x6A, 0x6A, 0x6A));
+    QApplication::setPalette(pal);
 }
 
 SApplication::~SApplication()
@@ -261,7 +293,32 @@ bool SApplication::LoadInit(const QString& name)
             styles_.Load(*child);
         }
     }
+    // The toolkit's own texts in their contexts, when the resources translate them.
+    if (HasResource(QStringLiteral("values:translation"))) {
+        if (auto table = LoadXml(QStringLiteral("values:translation")))
+            LoadTranslations(*table);
+    }
     return true;
+}
+
+void SApplication::LoadTranslations(const SXmlNode& table)
+{
+    for (const auto& context : table.children) {
+        const QString name = context->Attribute(u"name");
+        for (const auto& message : context->children) {
+            const QString source = message->Attribute(u"source");
+            if (!source.isEmpty())
+                translations_.insert(name + QChar(0x1f) + source, message->Attribute(u"translation"));
+        }
+    }
+}
+
+QString SApplication::Translate(const QString& context, const QString& text) const
+{
+    if (context.isEmpty() || translations_.isEmpty())
+        return text;
+    const QString t = translations_.value(context + QChar(0x1f) + text);
+    return t.isEmpty() ? text : t;
 }
 
 bool SApplication::LoadSystemSkins(const QString& name)

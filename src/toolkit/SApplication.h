@@ -59,6 +59,12 @@ public:
     // The system skins ("SYS_XML_SKIN") when the resources have them.
     bool LoadSystemSkins(const QString& name = QStringLiteral("SYS_XML_SKIN"));
 
+    // Translations by context ("values:translation": <context name=".."><message source=".."
+    // translation=".."/>).
+    void LoadTranslations(const SXmlNode& table);
+    // The translation of text in the context, or text itself.
+    QString Translate(const QString& context, const QString& text) const;
+
     SStringTable& Strings() { return strings_; }
     SColorTable& Colors() { return colors_; }
     SSkinPool& Skins() { return skins_; }
@@ -125,6 +131,7 @@ private:
     };
 
     void RegisterBuiltins();
+    void UseDarkLook();
     void LoadIndex();
 
     QStringList roots_;
@@ -137,6 +144,7 @@ private:
     QHash<QString, WindowClass> windowClasses_; // lower-case kind
     QHash<QString, SkinClass> skinClasses_;
     QHash<QString, int> namedIds_;
+    QHash<QString, QString> translations_; // context + '\x1f' + source → text
     int nextNamedId_ = 65536;
     std::unique_ptr<SMsgDispatcher> dispatcher_;
 };

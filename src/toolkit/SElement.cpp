@@ -39,6 +39,17 @@ bool SElement::IsClass(QStringView kind) const
     return false;
 }
 
+QString SElement::Text(const QString& value) const
+{
+    SApplication* app = SApplication::Instance();
+    if (!app)
+        return value;
+    if (value.startsWith(QLatin1String("@string/")))
+        return app->ResolveString(value);
+    const SHostWnd* host = GetHostWnd();
+    return host ? app->Translate(host->TrContext(), value) : value;
+}
+
 std::optional<QColor> SElement::Color(const QString& value, const QString& attrName)
 {
     SApplication* app = SApplication::Instance();
@@ -285,11 +296,11 @@ bool SElement::SetAttribute(const QString& name, const QString& value, bool load
         return true;
     }
     if (Is(name, "text")) {
-        SetWindowText(app ? app->ResolveString(value) : value);
+        SetWindowText(Text(value));
         return true;
     }
     if (Is(name, "tip") || Is(name, "tooltip")) {
-        self_->setToolTip(app ? app->ResolveString(value) : value);
+        self_->setToolTip(Text(value));
         return true;
     }
     if (Is(name, "cursor")) {

@@ -55,6 +55,9 @@ public:
     // Nonzero makes the loader drop the element (logged).
     virtual int OnCreate() { return 0; }
 
+    // A text attribute as shown: a string-table reference resolved, or the
+    // literal translated in the window's context.
+    QString Text(const QString& value) const;
     // Text of text-bearing elements.
     virtual QString GetWindowText() const { return text_; }
     virtual void SetWindowText(const QString& text);

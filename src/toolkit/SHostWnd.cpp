@@ -88,6 +88,8 @@ void SHostWnd::ApplyWindowAttribute(const QString& name, const QString& value)
         setWindowTitle(app->ResolveString(value));
     } else if (Is(name, "name")) {
         setObjectName(value);
+    } else if (Is(name, "trCtx")) {
+        trContext_ = value;
     } else if (Is(name, "bigIcon") || Is(name, "smallIcon")) {
         const QIcon icon = app->LoadIcon(value);
         if (!icon.isNull() && (Is(name, "bigIcon") || windowIcon().isNull()))
@@ -136,6 +138,7 @@ bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)
     root_ = nullptr;
     initialSize_ = QSize(-1, -1);
     minSize_ = QSize();
+    trContext_.clear();
 
     for (const auto& child : doc.children) {
         if (Is(child->name, "style"))

@@ -77,6 +77,8 @@ public:
         return typed;
     }
     SStylePool& LocalStyles() { return localStyles_; }
+    // The translation context of the form (`trCtx`).
+    const QString& TrContext() const { return trContext_; }
 
     // --- window look and behaviour ---
     void SetResizeMargins(const QMargins& margins) { resizeMargins_ = margins; }
@@ -134,6 +136,7 @@ private:
     QList<Subscription> subscriptions_;
     int nextCookie_ = 1;
     SStylePool localStyles_;
+    QString trContext_;
     QMargins resizeMargins_;
     bool resizable_ = false;
     bool translucent_ = false;

@@ -5,9 +5,11 @@
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SModalAnswers.h"
+#include "toolkit/SSkin.h"
 #include "toolkit/SXmlNode.h"
 
 #include <QMenu>
+#include <QPainter>
 
 namespace toolkit {
 
@@ -18,7 +20,13 @@ bool Is(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-void Fill(QMenu& menu, const SXmlNode& node)
+struct MenuLook
+{
+    QString context;
+    SSkinObj* icons = nullptr;
+};
+
+void Fill(QMenu& menu, const SXmlNode& node, const MenuLook& look)
 {
     SApplication* app = SApplication::Instance();
     for (const auto& child : node.children) {
@@ -30,16 +38,29 @@ void Fill(QMenu& menu, const SXmlNode& node)
             continue;
         QString text = child->HasAttribute(u"text") ? child->Attribute(u"text") : child->text.trimmed();
         if (app)
-            text = app->ResolveString(text);
+            text = text.startsWith(QLatin1String("@string/")) ? app->ResolveString(text)
+                                                              : app->Translate(look.context, text);
         const int id = child->Attribute(u"id").toInt();
         if (!child->children.empty()) {
             QMenu* sub = menu.addMenu(text);
             sub->menuAction()->setData(id);
-            Fill(*sub, *child);
+            Fill(*sub, *child, look);
             continue;
         }
         QAction* action = menu.addAction(text);
         action->setData(id);
+        if (look.icons && child->HasAttribute(u"icon")) {
+            const QSize size = look.icons->GetSkinSize();
+            if (!size.isEmpty()) {
+                QPixmap pm(size * 2);
+                pm.setDevicePixelRatio(2.0);
+                pm.fill(Qt::transparent);
+                QPainter painter(&pm);
+                look.icons->Draw(painter, QRect(QPoint(0, 0), size), child->Attribute(u"icon").toInt());
+                painter.end();
+                action->setIcon(QIcon(pm));
+            }
+        }
         if (child->HasAttribute(u"disable"))
             action->setEnabled(!attr::ToBool(child->Attribute(u"disable")).value_or(false));
         if (child->HasAttribute(u"check") && attr::ToBool(child->Attribute(u"check")).value_or(false)) {
@@ -80,8 +101,9 @@ bool SMenu::LoadMenuFromText(const QString& xml)
 
 bool SMenu::Build(const SXmlNode& doc)
 {
+    // The menu element itself, or (the edit menu) any element holding items.
     const SXmlNode* root = &doc;
-    if (!Is(doc.name, "menu")) {
+    if (!Is(doc.name, "menu") && !doc.Child(u"item")) {
         root = doc.Child(u"menu");
         if (!root) {
             qCWarning(lcToolkit) << "menu XML without a menu element";
@@ -90,7 +112,11 @@ bool SMenu::Build(const SXmlNode& doc)
     }
     SApplication* app = SApplication::Instance();
     auto menu = std::make_unique<QMenu>();
-    Fill(*menu, *root);
+    MenuLook look;
+    look.context = root->Attribute(u"trCtx");
+    if (app && root->HasAttribute(u"iconSkin"))
+        look.icons = app->GetSkin(root->Attribute(u"iconSkin"));
+    Fill(*menu, *root, look);
 
     // The menu's look comes from its attributes; the dark theme where unset.
     auto color = [&](const char* attrName, const QString& fallback) {

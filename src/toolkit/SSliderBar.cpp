@@ -4,6 +4,7 @@
 #include "toolkit/SAttrParse.h"
 #include "toolkit/SSkin.h"
 
+#include <QMouseEvent>
 #include <QStyleOptionSlider>
 
 namespace toolkit {
@@ -102,6 +103,53 @@ void SSliderBar::paintEvent(QPaintEvent* event)
         const auto* list = dynamic_cast<const SSkinImgList*>(thumb_);
         thumb_->Draw(painter, thumb, list ? list->MapState(state) : state);
     }
+}
+
+} // namespace toolkit
+
+namespace toolkit {
+
+int SSliderBar::ValueAt(const QPoint& pos) const
+{
+    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const bool vertical = orientation() == Qt::Vertical;
+    const int length = vertical ? height() : width();
+    const int thumbLength = vertical ? t.height() : t.width();
+    const int travel = qMax(1, length - thumbLength);
+    const int at = qBound(0, (vertical ? pos.y() : pos.x()) - thumbLength / 2, travel);
+    return minimum() + static_cast<int>(qint64(at) * (maximum() - minimum()) / travel);
+}
+
+void SSliderBar::mousePressEvent(QMouseEvent* event)
+{
+    if ((!thumb_ && !rail_) || event->button() != Qt::LeftButton) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    setSliderDown(true);
+    setValue(ValueAt(event->position().toPoint()));
+    event->accept();
+}
+
+void SSliderBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((!thumb_ && !rail_) || !isSliderDown()) {
+        QSlider::mouseMoveEvent(event);
+        return;
+    }
+    setValue(ValueAt(event->position().toPoint()));
+    event->accept();
+}
+
+void SSliderBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if ((!thumb_ && !rail_) || event->button() != Qt::LeftButton) {
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    setSliderDown(false);
+    update();
+    event->accept();
 }
 
 } // namespace toolkit

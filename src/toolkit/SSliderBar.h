@@ -21,8 +21,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // With skins the thumb is ours, so is the mapping from mouse to value.
+    int ValueAt(const QPoint& pos) const;
     QRect ThumbRect() const;
     SSkinObj* thumb_ = nullptr;
     SSkinObj* rail_ = nullptr;

@@ -20,6 +20,7 @@
 #include "toolkit/STreeCtrl.h"
 #include "toolkit/SWindow.h"
 #include "toolkit/SXmlLoader.h"
+#include "toolkit/SXmlNode.h"
 
 #include <atomic>
 #include <memory>
@@ -129,6 +130,7 @@ private slots:
     void menus();
     void timerManager();
     void fitToContentWindow();
+    void translationsByContext();
 
 private:
     std::unique_ptr<SApplication> app_;
@@ -885,6 +887,33 @@ void ToolkitTest::fitToContentWindow()
     // Wraps at 500 pixels: the bubble stops growing in width and grows in height.
     QTRY_COMPARE(toast.width(), 20 + 18 + 10 + 500 + 20);
     QVERIFY(toast.height() > shortSize.height());
+}
+
+void ToolkitTest::translationsByContext()
+{
+    auto table = SXmlNode::Parse(QStringLiteral(R"(<translation><context name="editmenu">
+        <message source="cut" translation="剪切"/></context><context name="dlg">
+        <message source="close" translation="关闭"/></context></translation>)"),
+                                 QStringLiteral("test"));
+    QVERIFY(table);
+    app_->LoadTranslations(*table);
+    QCOMPARE(app_->Translate(QStringLiteral("dlg"), QStringLiteral("close")), QStringLiteral("关闭"));
+    QCOMPARE(app_->Translate(QStringLiteral("other"), QStringLiteral("close")), QStringLiteral("close"));
+
+    // The edit menu's root is not <menu>; its texts go through its context.
+    SMenu edit;
+    QVERIFY(edit.LoadMenuFromText(
+        QStringLiteral(R"(<editmenu trCtx="editmenu" iconSkin="skin.bar4"><item id="1" icon="3">cut</item>
+        <sep/><item id="5">select all</item></editmenu>)")));
+    QCOMPARE(edit.ItemIds(), QList<int>({1, 0, 5}));
+    QCOMPARE(edit.GetMenuString(1, MF_BYCOMMAND), QStringLiteral("剪切"));
+    QCOMPARE(edit.GetMenuString(5, MF_BYCOMMAND), QStringLiteral("select all"));
+
+    SHostWnd host;
+    QVERIFY(host.CreateFromXml(QStringLiteral(R"(<SOUI size="100,50" trCtx="dlg"><root>
+        <imgbtn name="btn_close" size="20,20" tip="close"/><text name="t">@string/ok</text></root></SOUI>)")));
+    QCOMPARE(host.FindChildByName(QStringLiteral("btn_close"))->Widget()->toolTip(), QStringLiteral("关闭"));
+    QCOMPARE(host.FindChildByName(QStringLiteral("t"))->GetWindowText(), QStringLiteral("确定"));
 }
 
 QTEST_MAIN(ToolkitTest)
