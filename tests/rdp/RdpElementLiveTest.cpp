@@ -1,0 +1,199 @@
+// The remote-desktop element against the loopback test servers that
+// scripts/test-server starts (FreeRDP's shadow server with NLA, and xrdp).
+// Without their variables every test skips.
+
+#include "RdpTestDoubles.h"
+
+#include "rdp/RdpElements.h"
+#include "rdp/SRdpCtrl.h"
+#include "rdpclient/IRdpQuestionHandler.h"
+#include "rdpclient/RdpDisconnectReason.h"
+#include "toolkit/SApplication.h"
+#include "toolkit/SHostWnd.h"
+#include "toolkit/SXmlLoader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using rdpclient::RdpConnectedState::Connected;
+using rdpclient::RdpConnectedState::NotConnected;
+
+constexpr std::uint64_t kKey = 0xC0FFEE;
+
+struct Server
+{
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+};
+
+std::optional<Server> ServerFromEnv(const char* prefix)
+{
+    const auto get = [prefix](const char* key) {
+        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
+    };
+    Server s{get("HOST"), get("PORT").toInt(), get("USER"), get("PASSWORD")};
+    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty()) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+class AcceptOnce : public rdpclient::IRdpQuestionHandler
+{
+public:
+    rdpclient::CertificateAnswer AskCertificate(const rdpclient::CertificateQuestion&) override
+    {
+        ++asked;
+        return rdpclient::CertificateAnswer::AcceptOnce;
+    }
+    int asked = 0;
+};
+
+class RdpElementLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app = std::make_unique<toolkit::SApplication>();
+        RegisterRdpElements(*app);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        app.reset();
+    }
+
+    // An element in a host window, set up the way the session tabs do it.
+    SRdpCtrl* Element(const Server& server)
+    {
+        host = std::make_unique<toolkit::SHostWnd>();
+        EXPECT_TRUE(host->CreateFromXml(
+            QStringLiteral("<SOUI name=\"host\" size=\"1100,820\"><root><rdpctrl name=\"rdp\" size=\"-2,-2\" "
+                           "colorBkgnd=\"#1E1E1E\" display=\"0\" visible=\"0\"/></root></SOUI>")));
+        auto* rdp =
+            dynamic_cast<SRdpCtrl*>(toolkit::SXmlLoader::FindByNameQuiet(host.get(), QStringLiteral("rdp")));
+        if (!rdp) {
+            return nullptr;
+        }
+        rdp->SetDataFolder(data.path());
+        rdp->SetQuestionHandler(&questions);
+        rdp->dispatch.eventSink = &owner;
+        rdp->dispatch.internalSink = rdp;
+        rdp->ip = server.host;
+        rdp->port = server.port;
+        rdp->user = server.user;
+        rdp->pwd = server.password;
+        rdp->cx = 1024;
+        rdp->cy = 768;
+        rdp->smartSizingOff = 0;
+        rdp->lockdrives = 0;
+        rdp->dispatch.sessionKey = kKey;
+        rdp->dispatch.reconnectPending = 0;
+        rdp->dispatch.closeRequested = 0;
+        host->show();
+        return rdp;
+    }
+
+    std::unique_ptr<toolkit::SApplication> app;
+    std::unique_ptr<toolkit::SHostWnd> host;
+    QTemporaryDir data;
+    AcceptOnce questions;
+    RecordingOwner owner;
+};
+
+} // namespace
+
+TEST_F(RdpElementLive, ConnectsAndDisconnects)
+{
+    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    SRdpCtrl* rdp = Element(*server);
+    ASSERT_NE(rdp, nullptr);
+    ASSERT_EQ(rdp->Connect(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));
+    ASSERT_EQ(owner.Names(), "connecting,connected");
+    EXPECT_EQ(owner.calls[0].key, kKey);
+    EXPECT_EQ(owner.calls[1].key, kKey);
+    EXPECT_EQ(rdp->AxClient()->get_Connected(), Connected);
+    EXPECT_EQ(questions.asked, 1);
+
+    rdp->SetVisible(true);
+    rdp->Disconnect(1);
+    EXPECT_FALSE(rdp->IsVisible());
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
+    EXPECT_EQ(owner.Names(), "connecting,connected,before,disconnected");
+    const RecordingOwner::Call* end = owner.Last("disconnected");
+    EXPECT_EQ(end->key, kKey);
+    EXPECT_EQ(end->closeRequested, 1);
+    EXPECT_EQ(end->reason, rdpclient::DisconnectReason::LocalByUser);
+    EXPECT_EQ(rdp->AxClient()->get_Connected(), NotConnected);
+}
+
+TEST_F(RdpElementLive, WrongPasswordIsReported)
+{
+    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    SRdpCtrl* rdp = Element(*server);
+    ASSERT_NE(rdp, nullptr);
+    rdp->pwd += QStringLiteral("-wrong");
+    ASSERT_EQ(rdp->Connect(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
+    EXPECT_EQ(owner.Count("connected"), 0);
+    const RecordingOwner::Call* end = owner.Last("disconnected");
+    EXPECT_EQ(end->closeRequested, 0);
+    EXPECT_NE(end->reason, 0);
+    EXPECT_NE(end->reason, rdpclient::DisconnectReason::LocalByUser);
+}
+
+TEST_F(RdpElementLive, ResizesAndReconnectsALiveSession)
+{
+    const std::optional<Server> server = ServerFromEnv("XRDP");
+    if (!server) {
+        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    }
+    SRdpCtrl* rdp = Element(*server);
+    ASSERT_NE(rdp, nullptr);
+    ASSERT_EQ(rdp->Connect(0), 1);
+    // The display channel's readiness comes as the status report.
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("status") > 0 || owner.Count("disconnected") > 0; }));
+    ASSERT_EQ(owner.Names(), "connecting,connected,status");
+    rdpclient::CMsTscAx* control = rdp->AxClient();
+
+    EXPECT_EQ(rdp->UpdateDesktopSize(1024, 768), 2);
+    ASSERT_EQ(rdp->UpdateDesktopSize(1280, 800), 1);
+    EXPECT_EQ(rdp->cx, 1280);
+    EXPECT_EQ(rdp->cy, 800);
+    EXPECT_TRUE(WaitFor([&] { return control->RemoteDesktopSize() == QSize(1280, 800); }))
+        << control->RemoteDesktopSize().width() << "x" << control->RemoteDesktopSize().height();
+    EXPECT_EQ(rdp->UpdateDesktopSize(1280, 800), 2);
+    EXPECT_EQ(control->get_Connected(), Connected);
+
+    // The owner's reconnect: flag it, then end the session through the
+    // control itself. The owner hears the new connection, not the end.
+    owner.calls.clear();
+    rdp->dispatch.reconnectPending = 1;
+    ASSERT_TRUE(control->Disconnect());
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));
+    EXPECT_EQ(owner.Count("disconnected"), 0) << owner.Names();
+    EXPECT_EQ(owner.Count("before"), 0);
+    EXPECT_EQ(owner.Count("connected"), 1);
+    EXPECT_EQ(rdp->dispatch.reconnectPending, 0);
+    EXPECT_EQ(control->get_Connected(), Connected);
+
+    rdp->Disconnect(0);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
+    EXPECT_EQ(owner.Last("disconnected")->reason, rdpclient::DisconnectReason::LocalByUser);
+    EXPECT_EQ(owner.Last("disconnected")->closeRequested, 0);
+}
