@@ -157,7 +157,37 @@ TEST_F(RdpElementLive, WrongPasswordIsReported)
     EXPECT_NE(end->reason, rdpclient::DisconnectReason::LocalByUser);
 }
 
-TEST_F(RdpElementLive, ResizesAndReconnectsALiveSession)
+TEST_F(RdpElementLive, ReconnectsThroughThePendingFlag)
+{
+    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    SRdpCtrl* rdp = Element(*server);
+    ASSERT_NE(rdp, nullptr);
+    ASSERT_EQ(rdp->Connect(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));
+    ASSERT_EQ(owner.Count("connected"), 1) << owner.Names();
+    rdpclient::CMsTscAx* control = rdp->AxClient();
+
+    // The owner's reconnect: flag it, then end the session through the
+    // control itself. The owner hears the new connection, not the end.
+    owner.calls.clear();
+    rdp->dispatch.reconnectPending = 1;
+    ASSERT_TRUE(control->Disconnect());
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));
+    EXPECT_EQ(owner.Names(), "connecting,connected");
+    EXPECT_EQ(rdp->dispatch.reconnectPending, 0);
+    EXPECT_EQ(control->get_Connected(), Connected);
+
+    rdp->Disconnect(0);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
+    EXPECT_EQ(owner.Names(), "connecting,connected,before,disconnected");
+    EXPECT_EQ(owner.Last("disconnected")->reason, rdpclient::DisconnectReason::LocalByUser);
+    EXPECT_EQ(owner.Last("disconnected")->closeRequested, 0);
+}
+
+TEST_F(RdpElementLive, ResizesALiveSession)
 {
     const std::optional<Server> server = ServerFromEnv("XRDP");
     if (!server) {
@@ -178,22 +208,12 @@ TEST_F(RdpElementLive, ResizesAndReconnectsALiveSession)
     EXPECT_TRUE(WaitFor([&] { return control->RemoteDesktopSize() == QSize(1280, 800); }))
         << control->RemoteDesktopSize().width() << "x" << control->RemoteDesktopSize().height();
     EXPECT_EQ(rdp->UpdateDesktopSize(1280, 800), 2);
-    EXPECT_EQ(control->get_Connected(), Connected);
-
-    // The owner's reconnect: flag it, then end the session through the
-    // control itself. The owner hears the new connection, not the end.
-    owner.calls.clear();
-    rdp->dispatch.reconnectPending = 1;
-    ASSERT_TRUE(control->Disconnect());
-    ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));
-    EXPECT_EQ(owner.Count("disconnected"), 0) << owner.Names();
-    EXPECT_EQ(owner.Count("before"), 0);
-    EXPECT_EQ(owner.Count("connected"), 1);
-    EXPECT_EQ(rdp->dispatch.reconnectPending, 0);
+    // Refused sizes leave the element's size alone.
+    EXPECT_EQ(rdp->UpdateDesktopSize(0, 0), 0);
+    EXPECT_EQ(rdp->cx, 1280);
     EXPECT_EQ(control->get_Connected(), Connected);
 
     rdp->Disconnect(0);
     ASSERT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
     EXPECT_EQ(owner.Last("disconnected")->reason, rdpclient::DisconnectReason::LocalByUser);
-    EXPECT_EQ(owner.Last("disconnected")->closeRequested, 0);
 }
