@@ -132,23 +132,25 @@ bool SMenu::Build(const SXmlNode& doc)
     const int maxWidth = attr::ToInt(root->Attribute(u"maxWidth")).value_or(0);
     const QString text = color("colorText", QStringLiteral("#CCCCCC"));
     const QString textSel = color("colorTextSel", text);
+    // Qt sizes menu rows from their padding: split what the font leaves of the row height.
+    const QFont font = app ? app->DefaultFont() : menu->font();
+    const int vpad = qMax(0, (itemHeight - QFontMetrics(font).height()) / 2);
     const QString sheet =
         QStringLiteral("QMenu { background: #1F1F1F; border: 1px solid #3D3D3D; color: %1;"
                        " padding: 2px; }"
-                       "QMenu::item { min-height: %2px; max-height: %2px; padding: 0 %3px 0 %3px; }"
+                       "QMenu::item { padding: %2px %3px %2px %3px; }"
                        "QMenu::item:selected { background: #3D3D3D; color: %4; }"
                        "QMenu::item:disabled { color: #6A6A6A; }"
                        "QMenu::separator { height: 1px; background: #3D3D3D; margin: 3px 4px; }")
             .arg(text)
-            .arg(itemHeight)
+            .arg(vpad)
             .arg(textMargin)
             .arg(textSel);
     menu->setStyleSheet(sheet);
     menu->setMinimumWidth(minWidth);
     if (maxWidth > 0)
         menu->setMaximumWidth(qMax(minWidth, maxWidth));
-    if (app)
-        menu->setFont(app->DefaultFont());
+    menu->setFont(font);
     menu_ = std::move(menu);
     return true;
 }
