@@ -49,6 +49,11 @@ SRdpCtrl::~SRdpCtrl()
     }
     m_msgFilter.reset();
     Unadvise();
+    // A control lent to full screen outlives us a little; it must not ask
+    // our certificate asker then.
+    if (m_axClient) {
+        m_axClient->SetQuestionHandler(nullptr);
+    }
     m_axClient = nullptr;
 }
 
@@ -150,7 +155,7 @@ void SRdpCtrl::ApplyControlOptions()
     if (!m_dataFolder.isEmpty()) {
         m_axClient->SetDataFolder(m_dataFolder);
     }
-    m_axClient->SetQuestionHandler(m_questionHandler);
+    m_axClient->SetQuestionHandler(m_questionHandler ? m_questionHandler : &m_certificateAsker);
 }
 
 int SRdpCtrl::Connect(int reportFailure)

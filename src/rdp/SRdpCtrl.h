@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rdp/CRdpCertificateAsker.h"
 #include "rdp/IMsgFilter.h"
 #include "rdp/IRdpInternalEvent.h"
 #include "rdp/SRdpEventDispatch.h"
@@ -65,9 +66,10 @@ public:
     // The control's own window, which full screen borrows.
     QWidget* ControlWindow() const { return m_controlWindow.data(); }
 
-    // Where the control remembers accepted server certificates, and who
-    // answers its certificate questions; applied to the control now and to
-    // one made later. Without a handler unknown servers are refused.
+    // Where the control remembers accepted server certificates (without one,
+    // "always" lasts as long as the element), and who answers its certificate
+    // questions (null: the user, asked by CRdpCertificateAsker). Applied to
+    // the control now and to one made later.
     void SetDataFolder(const QString& folder);
     void SetQuestionHandler(rdpclient::IRdpQuestionHandler* handler);
 
@@ -94,4 +96,5 @@ private:
     std::unique_ptr<CMsgFilterHook> m_msgFilter;
     QString m_dataFolder;
     rdpclient::IRdpQuestionHandler* m_questionHandler = nullptr;
+    CRdpCertificateAsker m_certificateAsker{this};
 };

@@ -6,6 +6,7 @@
 #include "RdpTestDoubles.h"
 
 #include "rdp/CRdpAxWindow.h"
+#include "rdp/CRdpCertificateAsker.h"
 #include "rdp/RdpElements.h"
 #include "rdp/SRdpCtrl.h"
 #include "rdp/SRdpEventDispatch.h"
@@ -15,6 +16,7 @@
 #include "toolkit/SAxRegistry.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SHostWnd.h"
+#include "toolkit/SModalAnswers.h"
 #include "toolkit/SXmlLoader.h"
 
 #include <QApplication>
@@ -560,4 +562,51 @@ TEST_F(RdpElement, TheFilterTakesShortcutsFromTheRunningLoop)
     key.ignore();
     QApplication::sendEvent(rdp, &key);
     EXPECT_TRUE(key.isAccepted());
+}
+
+// ------------------------------------------------------ certificate questions
+
+TEST(RdpCertificateAsker, AnswersAsTheUserChose)
+{
+    rdpclient::CertificateQuestion question;
+    question.host = QStringLiteral("10.0.0.9");
+    question.port = 3390;
+    const struct
+    {
+        int button;
+        rdpclient::CertificateAnswer answer;
+    } rows[] = {{toolkit::IDOK, rdpclient::CertificateAnswer::AcceptOnce},
+                {toolkit::IDYES, rdpclient::CertificateAnswer::AcceptAlways},
+                {toolkit::IDCANCEL, rdpclient::CertificateAnswer::Refuse},
+                {toolkit::IDNO, rdpclient::CertificateAnswer::Refuse},
+                {toolkit::IDCLOSE, rdpclient::CertificateAnswer::Refuse}};
+    CRdpCertificateAsker asker;
+    for (const auto& row : rows) {
+        toolkit::SModalAnswers::Push(row.button);
+        EXPECT_EQ(asker.AskCertificate(question), row.answer) << row.button;
+    }
+    EXPECT_EQ(toolkit::SModalAnswers::Pending(), 0);
+}
+
+TEST(RdpCertificateAsker, ShowsWhatTheUserNeedsToDecide)
+{
+    rdpclient::CertificateQuestion question;
+    question.host = QStringLiteral("srv.example");
+    question.port = 3389;
+    question.commonName = QStringLiteral("vm");
+    question.fingerprint = QStringLiteral("ab:cd:ef");
+    const QString unknown = CRdpCertificateAsker::QuestionText(question);
+    EXPECT_TRUE(unknown.contains(QStringLiteral("srv.example:3389")));
+    EXPECT_TRUE(unknown.contains(QStringLiteral("ab:cd:ef")));
+    EXPECT_TRUE(unknown.contains(QStringLiteral("vm")));
+    EXPECT_FALSE(unknown.contains(QStringLiteral("警告")));
+
+    question.changed = true;
+    question.oldFingerprint = QStringLiteral("12:34:56");
+    question.nameMismatch = true;
+    const QString changed = CRdpCertificateAsker::QuestionText(question);
+    EXPECT_TRUE(changed.startsWith(QStringLiteral("警告")));
+    EXPECT_TRUE(changed.contains(QStringLiteral("ab:cd:ef")));
+    EXPECT_TRUE(changed.contains(QStringLiteral("12:34:56")));
+    EXPECT_TRUE(changed.contains(QStringLiteral("不一致")));
 }
