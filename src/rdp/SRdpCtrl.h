@@ -60,7 +60,7 @@ public:
     // key that would be a shortcut of the host goes to the control instead.
     int PreTranslateMessage(QObject* receiver, QEvent* message) override;
 
-    // The control (null when none could be made), its connected state goes
+    // The control, null when none could be made. The owner reads its state
     // through get_Connected (0 not connected, 1 connected, 2 connecting).
     rdpclient::CMsTscAx* AxClient() const { return m_axClient.data(); }
     // The control's own window, which full screen borrows.

@@ -17,6 +17,7 @@
 #include "toolkit/SEdit.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SModalAnswers.h"
+#include "toolkit/STabCtrl.h"
 #include "toolkit/SXmlLoader.h"
 
 #include <QApplication>
@@ -562,6 +563,43 @@ TEST_F(RdpElement, TheFilterTakesShortcutsFromTheRunningLoop)
     key.ignore();
     QApplication::sendEvent(rdp, &key);
     EXPECT_TRUE(key.isAccepted());
+}
+
+// ------------------------------------------------------------- session pages
+
+TEST_F(RdpElement, LivesInASessionPageAndGoesWithIt)
+{
+    host = std::make_unique<toolkit::SHostWnd>();
+    ASSERT_TRUE(host->CreateFromXml(
+        QStringLiteral("<SOUI name=\"host\" size=\"900,700\"><root>"
+                       "<tabctrl name=\"tab_rdpdesk\" pos=\"0,0,-0,-0\" tabHeight=\"0\"/></root></SOUI>")));
+    auto* tabs = host->FindChildByName2<toolkit::STabCtrl>(QStringLiteral("tab_rdpdesk"));
+    ASSERT_NE(tabs, nullptr);
+    // The page as the session tabs build it (server id 7, fixed size 1280x720).
+    ASSERT_EQ(tabs->InsertItem(QStringLiteral(
+                  "<page><rdpctrl name=\"rdp_7\" size=\"-2,-2\" colorBkgnd=\"#1E1E1E\" clsWidth=\"1280\" "
+                  "clsHeight=\"720\" display=\"0\" visible=\"0\"/>"
+                  "<window name=\"wnd_conning_7\" pos=\"0,0,-0,-0\" colorBkgnd=\"#1E1E1E\" display=\"0\"/>"
+                  "</page>")),
+              0);
+    auto* rdp = host->FindChildByName2<SRdpCtrl>(QStringLiteral("rdp_7"));
+    ASSERT_NE(rdp, nullptr);
+    EXPECT_EQ(rdp->FitSize(), QSize(1280, 720));
+    EXPECT_FALSE(rdp->IsVisible());
+    ASSERT_NE(rdp->AxClient(), nullptr);
+
+    rdp->dispatch.eventSink = &owner;
+    rdp->dispatch.internalSink = rdp;
+    rdp->dispatch.sessionKey = kKey;
+    rdp->ip = QStringLiteral("192.0.2.1"); // TEST-NET: never answers
+    ASSERT_EQ(rdp->Connect(0), 1);
+    QPointer<rdpclient::CMsTscAx> control(rdp->AxClient());
+
+    // Closing the tab removes the page while the control is still connecting.
+    ASSERT_TRUE(tabs->RemoveItem(0));
+    EXPECT_TRUE(control.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(owner.Count("disconnected"), 0);
 }
 
 // ------------------------------------------------------ certificate questions
