@@ -385,6 +385,8 @@ void SElement::RequestRelayout()
         if (parent && parent->layout())
             parent->layout()->invalidate();
     }
+    if (SHostWnd* host = GetHostWnd(); host && host->IsFitContent() && host->isVisible())
+        host->FitToContent();
 }
 
 void SElement::SetVisible(bool visible, bool update)

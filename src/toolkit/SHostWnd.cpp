@@ -460,8 +460,16 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
 
 void SHostWnd::FitToContent()
 {
-    if (root_)
+    if (root_ && fitContent_)
         setFixedSize(root_->sizeHint().expandedTo(minSize_));
+}
+
+void SHostWnd::setVisible(bool visible)
+{
+    // Shown at the size of what it shows, not one event later.
+    if (visible)
+        FitToContent();
+    QWidget::setVisible(visible);
 }
 
 bool SHostWnd::event(QEvent* event)

@@ -86,6 +86,9 @@ public:
     bool IsResizable() const { return resizable_; }
     bool IsTranslucent() const { return translucent_; }
     bool IsFitContent() const { return fitContent_; }
+    // Sizes a window fitted to its content now (it also follows on its own).
+    void FitToContent();
+    void setVisible(bool visible) override;
     // 0..255
     void SetAlpha(int alpha);
     // Moves the window by a caption drag (WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE around it).
@@ -119,7 +122,6 @@ private:
     bool Build(const SXmlNode& doc, QWidget* parent);
     void ApplyWindowAttribute(const QString& name, const QString& value);
     Qt::Edges EdgesAt(const QPoint& local) const;
-    void FitToContent();
 
     QString layoutName_;
     HWND hwnd_ = 0;
