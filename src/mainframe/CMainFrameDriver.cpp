@@ -41,7 +41,8 @@ const char kMenuHead[] = "<menu itemHeight=\"25\" textMargin=\"8\" minWidth=\"11
                          "<item id=\"23\">@string/menu_tree_changesvr</item>"
                          "<item id=\"24\">@string/menu_tree_delesvr</item>";
 const char kMoveHead[] = "<sep/><item id=\"25\" text=\"移动到分组\">";
-const char kMoveItem[] = "<item id=\"{0}\">{1}</item>";
+// The name goes in an attribute: item text content is trimmed by the menu loader.
+const char kMoveItem[] = "<item id=\"{0}\" text=\"{1}\"/>";
 const char kMoveTail[] = "</item>";
 const char kMenuTail[] = "</menu>";
 

@@ -6,7 +6,6 @@
 #include "settings/CIniDriver.h"
 #include "shell/AppNames.h"
 #include "shell/CApp.h"
-#include "toolkit/SApplication.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SSplitWnd.h"
 #include "toolkit/STreeCtrl.h"
@@ -28,6 +27,8 @@ CMainFrameWnd::CMainFrameWnd(CApp& app)
 
 CMainFrameWnd::~CMainFrameWnd()
 {
+    // The program is ending already: going now must not end a loop again.
+    m_endLoop = nullptr;
     if (IsCreated())
         DestroyWindow();
     StopWorker();
@@ -285,8 +286,9 @@ void CMainFrameWnd::OnClose()
 
 void CMainFrameWnd::EndMessageLoop()
 {
-    if (SApplication* app = SApplication::Instance())
-        app->Quit(0);
+    m_loopEndRequested = true;
+    if (m_endLoop)
+        m_endLoop();
 }
 
 void CMainFrameWnd::OnCommand(WPARAM wParam)

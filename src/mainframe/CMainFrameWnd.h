@@ -3,6 +3,8 @@
 #include "mainframe/CMainFrameDriver.h"
 #include "toolkit/SHostWnd.h"
 
+#include <functional>
+
 // The main window: title-bar buttons, compact mode, the immersive layout of
 // a maximized compact window, saving the window state, the close behaviour,
 // the tray icon's notifications, and the routing of messages and element
@@ -21,6 +23,10 @@ public:
     void SaveWindowState();
     bool IsCompact() const;
     bool IsImmersive() const { return m_immersive; }
+    // How the message loop is ended (close with exit, tray exits); the
+    // application installs it. Without it the window only records the request.
+    void SetMessageLoopEnd(std::function<void()> end) { m_endLoop = std::move(end); }
+    bool MessageLoopEndRequested() const { return m_loopEndRequested; }
 
 protected:
     bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -40,4 +46,6 @@ private:
     int m_lastWidth = 0;
     int m_lastHeight = 0;
     bool m_immersive = false;
+    bool m_loopEndRequested = false;
+    std::function<void()> m_endLoop;
 };

@@ -128,6 +128,7 @@ bool CApp::Run()
         m_mainWnd.reset();
         return true;
     }
+    m_mainWnd->SetMessageLoopEnd([app = m_application.get()] { app->Quit(0); });
     if (m_instanceLock) {
         QObject::connect(m_instanceLock.get(), &platform::InstanceLock::activationRequested, m_mainWnd.get(),
                          [wnd = m_mainWnd.get()] { wnd->BringForward(); });
