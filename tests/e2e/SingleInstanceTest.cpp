@@ -1,0 +1,78 @@
+// Single instance with real processes: a second start from the same folder
+// asks the first to come forward and ends with 0; another folder runs beside it.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A copy of the program in a folder of its own: the folder is its data folder.
+QString Install(const QTemporaryDir& dir)
+{
+    const QString exe = dir.filePath(QStringLiteral("deskloom"));
+    QFile::copy(QStringLiteral(DESKLOOM_EXE), exe);
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
+    return exe;
+}
+
+bool WroteWindowHandle(const QTemporaryDir& dir)
+{
+    QFile ini(dir.filePath(QStringLiteral("dkdata/config.ini")));
+    return ini.open(QIODevice::ReadOnly) && ini.readAll().contains("wnd=");
+}
+
+void Launch(QProcess& p, const QString& exe)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+}
+
+} // namespace
+
+class SingleInstanceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondStartEndsAndAnotherFolderRuns()
+    {
+        QTemporaryDir first, other;
+        const QString exeA = Install(first);
+        const QString exeB = Install(other);
+
+        QProcess a;
+        Launch(a, exeA);
+        QVERIFY(a.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(WroteWindowHandle(first), 30000);
+
+        // Same folder: ends with 0 and leaves the first one running.
+        QProcess again;
+        Launch(again, exeA);
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(a.state(), QProcess::Running);
+
+        // Another folder: a program of its own.
+        QProcess b;
+        Launch(b, exeB);
+        QVERIFY(b.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(WroteWindowHandle(other), 30000);
+        QCOMPARE(b.state(), QProcess::Running);
+        QCOMPARE(a.state(), QProcess::Running);
+
+        for (QProcess* p : {&a, &b}) {
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill();
+            p->waitForFinished();
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "SingleInstanceTest.moc"
