@@ -3,11 +3,13 @@
 #include "mainframe/CMainFrameWnd.h"
 #include "platform/CrashHandler.h"
 #include "platform/InstanceLock.h"
+#include "rdp/RdpElements.h"
 #include "resources/DeskloomResources.h"
 #include "resources/NamedIds.h"
 #include "settings/CIniDriver.h"
 #include "shell/AppNames.h"
 #include "shell/Version.h"
+#include "skins/ProgramSkins.h"
 #include "store/CDbHelper.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SChromeTabCtrl.h"
@@ -90,9 +92,11 @@ bool CApp::InitToolkit()
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QString());
     m_application = std::make_unique<toolkit::SApplication>();
-    // The program's own element kinds. The scroll-bar skins, the tray icon and
-    // the remote-desktop element register here too once they exist.
+    // The program's own skin and element kinds. The tray icon registers here
+    // too once it exists.
+    RegisterProgramSkins(*m_application);
     m_application->RegisterWindowClass<toolkit::SChromeTabCtrl>(QStringLiteral("chromeTabCtrl"));
+    RegisterRdpElements(*m_application);
     for (const resources::NamedId& entry : resources::NamedIds())
         m_application->SetNamedId(QString::fromUtf16(entry.name), entry.id);
     return true;

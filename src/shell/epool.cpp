@@ -51,6 +51,9 @@ struct c_epool::State
     // wakes nobody, so a burst of posts costs the consumer one wake-up.
     void Signal(std::uint32_t event)
     {
+        // Reading first keeps the line shared while the event is already set.
+        if (events.load(std::memory_order_acquire) & event)
+            return;
         if ((events.fetch_or(event, std::memory_order_acq_rel) & event) == 0)
             events.notify_one();
     }
