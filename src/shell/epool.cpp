@@ -48,12 +48,12 @@ struct c_epool::State
     alignas(kCacheLine) char padding[kCacheLine] = {};
 
     // Like SetEvent on a manual-reset event: setting one that is already set
-    // wakes nobody, so a burst of posts costs the consumer one wake-up.
+    // wakes nobody, so a burst of posts costs the consumer one wake-up. It
+    // must stay a read-modify-write: the consumer clears the bit with one
+    // before it looks at the ring, and only the order of the two on this one
+    // word guarantees that a job published before the set is seen.
     void Signal(std::uint32_t event)
     {
-        // Reading first keeps the line shared while the event is already set.
-        if (events.load(std::memory_order_acquire) & event)
-            return;
         if ((events.fetch_or(event, std::memory_order_acq_rel) & event) == 0)
             events.notify_one();
     }

@@ -139,6 +139,39 @@ TEST(Epool, TwoProducersRunOneAtATimeEachFollowedByItsCompletion)
     }
 }
 
+// Post, wait for the job, post again: each post lands right while the worker
+// is going back to sleep, where a lost wake-up would leave a job unrun.
+TEST(Epool, NoPostIsLostWhileTheWorkerGoesToSleep)
+{
+    c_epool pool;
+    ASSERT_TRUE(pool.Start());
+    std::atomic<bool> stuck{false};
+    auto pingPong = [&] {
+        for (int round = 0; round < 20000 && !stuck; ++round) {
+            std::atomic<bool> done{false};
+            ASSERT_TRUE(pool.Post(
+                [&done](std::uint16_t, void*) {
+                    done = true;
+                    return 0;
+                },
+                nullptr));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done.load()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    stuck = true;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+        }
+    };
+    std::thread a(pingPong), b(pingPong);
+    a.join();
+    b.join();
+    pool.Stop();
+    EXPECT_FALSE(stuck) << "a posted job never ran";
+}
+
 TEST(Epool, StopDispatchesEventsSoAJobWaitingOnTheUiThreadFinishes)
 {
     QObject uiObject; // lives on this (the UI) thread
