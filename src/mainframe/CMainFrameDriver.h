@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/GroupTable.h"
-#include "mainframe/IRdpEvent.h"
+#include "rdp/IRdpEvent.h"
 #include "shell/CTimerMgr.h"
 #include "store/Records.h"
 
