@@ -193,14 +193,10 @@ struct SessionCallbacks
     }
     static BOOL PointerSetPosition(rdpContext*, UINT32, UINT32) { return TRUE; }
 
-    static DWORD VerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
-                                   const char* subject, const char* issuer, const char* fingerprint,
-                                   DWORD flags)
+    static CertificateQuestion Question(const char* host, UINT16 port, const char* commonName,
+                                        const char* subject, const char* issuer, const char* fingerprint,
+                                        DWORD flags)
     {
-        CRdpSession* self = From(instance);
-        if (!self) {
-            return 0;
-        }
         CertificateQuestion q;
         q.host = FromUtf8(host);
         q.port = port;
@@ -209,7 +205,18 @@ struct SessionCallbacks
         q.issuer = FromUtf8(issuer);
         q.fingerprint = FromUtf8(fingerprint);
         q.nameMismatch = (flags & VERIFY_CERT_FLAG_MISMATCH) != 0;
-        return self->Ask(q);
+        return q;
+    }
+
+    static DWORD VerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
+                                   const char* subject, const char* issuer, const char* fingerprint,
+                                   DWORD flags)
+    {
+        CRdpSession* self = From(instance);
+        if (!self) {
+            return 0;
+        }
+        return self->Ask(Question(host, port, commonName, subject, issuer, fingerprint, flags));
     }
 
     static DWORD VerifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
@@ -221,16 +228,9 @@ struct SessionCallbacks
         if (!self) {
             return 0;
         }
-        CertificateQuestion q;
-        q.host = FromUtf8(host);
-        q.port = port;
-        q.commonName = FromUtf8(commonName);
-        q.subject = FromUtf8(subject);
-        q.issuer = FromUtf8(issuer);
-        q.fingerprint = FromUtf8(fingerprint);
+        CertificateQuestion q = Question(host, port, commonName, subject, issuer, fingerprint, flags);
         q.changed = true;
         q.oldFingerprint = FromUtf8(oldFingerprint);
-        q.nameMismatch = (flags & VERIFY_CERT_FLAG_MISMATCH) != 0;
         return self->Ask(q);
     }
 
