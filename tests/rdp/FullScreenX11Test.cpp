@@ -1,0 +1,122 @@
+// Full screen on a real X display (the virtual display of the test scripts):
+// the window covers the monitor with the session's picture and the toolbar
+// sits on its top edge, above it. Skips without a display.
+#include "FullScreenTestSupport.h"
+
+#include "mainframe/UiFixture.h"
+#include "rdp/CFullDlg.h"
+#include "rdp/CToolbarWnd.h"
+#include "toolkit/SModalAnswers.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace toolkit;
+
+namespace {
+
+const QColor kPicture(0x2A, 0x7F, 0x3F);
+
+bool OnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QRgb PixelAt(const QImage& shot, QPoint p)
+{
+    return shot.pixel(p);
+}
+
+TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
+{
+    if (!OnX11())
+        GTEST_SKIP() << "no X display";
+    UiFixture ui;
+    ui.Start();
+    MainWindowStandIn main;
+    ASSERT_TRUE(main.Build());
+    main.show();
+    TabStandIn tab;
+    tab.control->setAutoFillBackground(true);
+    QPalette palette = tab.control->palette();
+    palette.setColor(QPalette::Window, kPicture);
+    tab.control->setPalette(palette);
+    tab.page.show();
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect g = screen->geometry();
+    const FullScreenMonitor monitor{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    tagServerItem record;
+    record.treeItem = 9;
+    record.name = QStringLiteral("全屏测试 192.168.1.20");
+    ui.App().Settings()->toolbarLeft = g.left() + 500;
+    ui.App().Settings()->toolbarWidth = 360;
+
+    CFullDlg dlg(&main, tab.control, record, monitor, *ui.App().Settings());
+    QImage shot;
+    QRect barRect;
+    QRect windowRect;
+    SModalAnswers::Push([&](SHostWnd*) {
+        CToolbarWnd* bar = dlg.Toolbar();
+        if (!bar || !QTest::qWaitForWindowExposed(&dlg) || !QTest::qWaitForWindowExposed(bar)) {
+            ADD_FAILURE() << "not on screen";
+        } else {
+            // Let both windows paint before looking at the screen.
+            QTest::qWait(300);
+            windowRect = dlg.windowHandle()->geometry();
+            barRect = bar->windowHandle()->geometry();
+            shot = screen->grabWindow(0).toImage();
+            const QString path = qEnvironmentVariable("DESKLOOM_FULLSCREEN_SHOT");
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("import"),
+                                  {QStringLiteral("-window"), QStringLiteral("root"), path});
+        }
+        Click(bar, "ibtn_close");
+        return -1;
+    });
+    dlg.DoModal();
+
+    EXPECT_EQ(windowRect, g);
+    EXPECT_EQ(barRect, QRect(g.left() + 500, g.top(), 360, 25));
+    ASSERT_FALSE(shot.isNull());
+    const qreal dpr = shot.devicePixelRatio();
+    auto at = [&](QPoint p) {
+        return PixelAt(shot, ((p - g.topLeft()) * dpr));
+    };
+    // The picture fills the monitor, corner to corner.
+    for (QPoint p : {g.topLeft() + QPoint(2, 40), g.bottomRight() - QPoint(2, 2), g.center(),
+                     QPoint(g.left() + 2, g.bottom() - 2), QPoint(g.right() - 2, g.top() + 40)})
+        EXPECT_EQ(QColor(at(p)), kPicture) << p.x() << "," << p.y();
+    // The toolbar is drawn over it.
+    EXPECT_NE(QColor(at(barRect.center())), kPicture);
+    EXPECT_EQ(tab.control->parentWidget(), &tab.page);
+    main.DestroyWindow();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A real display when the test scripts started one; otherwise the test skips.
+    QByteArray display = qgetenv("DESKLOOM_TEST_DISPLAY");
+    if (display.isEmpty())
+        display = qgetenv("DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
