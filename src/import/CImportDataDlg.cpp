@@ -1,0 +1,293 @@
+#include "import/CImportDataDlg.h"
+
+#include "dialogs/CToastWnd.h"
+#include "import/ImportRunner.h"
+#include "mainframe/CMainFrameDriver.h"
+#include "mainframe/WindowMessages.h"
+#include "shell/CApp.h"
+#include "shell/Trace.h"
+#include "toolkit/SEdit.h"
+#include "toolkit/SStatic.h"
+#include "toolkit/STabCtrl.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+using namespace toolkit;
+
+namespace {
+
+const char* const kPathEditNames[] = {"edit_import_group", "edit_import_server", "edit_import_data"};
+const char* const kBrowseButtonNames[] = {"but_import_group", "but_import_server", "but_import_data"};
+
+// The folder the file dialog opens in next time: the path up to its last
+// separator ("/" itself for a file in the root, empty without a separator).
+QString FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {};
+    return slash == 0 ? path.left(1) : path.left(slash);
+}
+
+// Whether a dropped item may be an import file: its extension, the text after
+// the last '.', is "txt" in any case. A folder so named is refused later.
+bool HasTxtExtension(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot >= 0 && path.mid(dot + 1).toLower() == QLatin1String("txt");
+}
+
+// A path the import can read: it exists and is not a folder.
+bool IsImportablePath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+} // namespace
+
+CImportDataDlg::CImportDataDlg(CMainFrameDriver& controller, HWND mainWnd, const GroupTable& groups)
+    : SHostDialog(QStringLiteral("LAYOUT:XML_IMPORTDATADLG")), m_controller(controller), m_mainWnd(mainWnd),
+      m_groupTable(groups), m_job(std::make_shared<JobState>())
+{}
+
+CImportDataDlg::~CImportDataDlg() = default;
+
+int CImportDataDlg::ImportCount() const
+{
+    return m_job->count.load();
+}
+
+bool CImportDataDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (msg) {
+    case WM_INITDIALOG:
+        OnInit();
+        result = 0;
+        return true;
+    case WM_TIMER:
+        if (wParam == IDT_IMPORT_LOADING)
+            OnLoadingTimer();
+        return false;
+    case WM_CLOSE:
+        OnClose();
+        result = 0;
+        return true;
+    case mainframe::UM_IMPORT_STATE:
+        OnImportState(wParam, lParam);
+        result = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CImportDataDlg::OnInit()
+{
+    // Files dropped anywhere on the dialog; its edits pass drops on to it.
+    setAcceptDrops(true);
+    BindWindow(GetHwnd());
+    m_tab = FindChildByName2<STabCtrl>(QStringLiteral("tab_import"));
+    m_groupCombo = FindChildByName2<SComboBox>(QStringLiteral("cbx_import_group"));
+    for (int page = 0; page < 3; ++page)
+        m_pathEdits[page] = FindChildByName(QLatin1String(kPathEditNames[page]), QStringLiteral("edit"));
+    m_loading = FindChildByName(QStringLiteral("win_loading"), QStringLiteral("window"));
+    m_loadingImage = FindChildByName2<SImageWnd>(QStringLiteral("img_loading"));
+
+    if (!m_groupTable.empty()) {
+        std::vector<tagGroupItem> byId;
+        byId.reserve(m_groupTable.size());
+        for (const auto& [item, group] : m_groupTable) {
+            m_job->knownGroups.insert(group.name, group);
+            byId.push_back(group);
+        }
+        std::stable_sort(byId.begin(), byId.end(),
+                         [](const tagGroupItem& a, const tagGroupItem& b) { return a.id < b.id; });
+        if (m_groupCombo) {
+            for (int i = 0; i < static_cast<int>(byId.size()); ++i)
+                m_groupCombo->InsertItem(i, byId[i].name, static_cast<quintptr>(byId[i].treeItem));
+            m_groupCombo->SetCurSel(0);
+        }
+    }
+
+    for (int page = 0; page < 3; ++page)
+        SubscribeEvent(QLatin1String(kBrowseButtonNames[page]), evt::kCommand,
+                       [this, page](SEvent&) { ChooseFile(page); });
+    SubscribeEvent(QStringLiteral("but_import"), evt::kCommand, [this](SEvent&) { OnButImport(); });
+    for (const char* name : {"but_cancel", "btn_close"})
+        SubscribeEvent(QLatin1String(name), evt::kCommand, [this](SEvent&) { EndDialog(IDCLOSE); });
+}
+
+SElement* CImportDataDlg::PathEdit(int page) const
+{
+    return page >= 0 && page < 3 ? m_pathEdits[page] : nullptr;
+}
+
+void CImportDataDlg::Toast(const QString& text)
+{
+    CToastWnd::ShowToast(this, text, CToastWnd::kDefaultDurationMs);
+}
+
+void CImportDataDlg::ChooseFile(int page)
+{
+    CApp& app = m_controller.App();
+    QFileDialog dialog(this, QStringLiteral("选择导入文件"), app.LastImportFolder(),
+                       QStringLiteral("*.txt (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    const QString path = chosen.isEmpty() ? QString() : chosen.first();
+    if (!IsImportablePath(path))
+        return;
+    app.SetLastImportFolder(FolderOf(path));
+    if (SElement* edit = PathEdit(page))
+        edit->SetWindowText(path);
+}
+
+void CImportDataDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CImportDataDlg::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    OnDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+void CImportDataDlg::OnDropFiles(const QStringList& paths)
+{
+    auto first = std::find_if(paths.begin(), paths.end(), HasTxtExtension);
+    if (first == paths.end() || !m_tab)
+        return;
+    if (SElement* edit = PathEdit(m_tab->GetCurSel()))
+        edit->SetWindowText(*first);
+}
+
+void CImportDataDlg::OnButImport()
+{
+    int mode = m_tab ? m_tab->GetCurSel() : -1;
+    QString path;
+    if (SElement* edit = PathEdit(mode))
+        path = edit->GetWindowText();
+    else
+        mode = ImportGroups;
+    if (!IsImportablePath(path)) {
+        Toast(QStringLiteral("请选择要导入的文件！"));
+        return;
+    }
+    tagGroupItem target;
+    if (mode == ImportServers) {
+        const int index = m_groupCombo ? m_groupCombo->GetCurSel() : -1;
+        if (index < 0) {
+            Toast(QStringLiteral("请选择分组 (-2)！"));
+            return;
+        }
+        auto it = m_groupTable.find(static_cast<HTreeItem>(m_groupCombo->GetItemData(index)));
+        if (it == m_groupTable.end()) {
+            Toast(QStringLiteral("请选择分组 (-1)！"));
+            return;
+        }
+        target = it->second;
+    }
+    SendMessage(mainframe::UM_IMPORT_STATE, 0, kStateStarting);
+
+    // The job keeps its own copies: nothing of the dialog's elements is read
+    // off this thread, and the dialog may be gone by the time it reports.
+    std::shared_ptr<CDbHelper> db = m_controller.App().Database();
+    CMainFrameDriver* controller = &m_controller;
+    auto job = [job = m_job, dialog = GetHwnd(), mainWnd = m_mainWnd, db, controller,
+                mode = static_cast<ImportMode>(mode), path, target] {
+        ImportDialogSink sink(
+            *db, mainWnd,
+            [controller](HTreeItem item) -> std::optional<tagGroupItem> {
+                auto [found, group] = controller->FindGroupByItem(item);
+                return found ? std::optional<tagGroupItem>(group) : std::nullopt;
+            },
+            job->knownGroups);
+        job->count += static_cast<int>(RunImport(mode, path, target, sink));
+        toolkit::SendMessage(dialog, mainframe::UM_IMPORT_STATE, 1, kStateEnded);
+    };
+    if (!m_controller.ExecuteTask(std::move(job)))
+        SendMessage(mainframe::UM_IMPORT_STATE, 0, kStateEnded);
+}
+
+void CImportDataDlg::OnImportState(WPARAM wParam, LPARAM kind)
+{
+    switch (kind) {
+    case kStateStarting:
+        m_importing = true;
+        m_loadingFrame = 0;
+        if (m_loadingImage)
+            m_loadingImage->SetIcon(0);
+        setEnabled(false);
+        if (m_loading) {
+            m_loading->SetVisible(true);
+            m_loading->Widget()->raise();
+        }
+        CTimerMgr::SetTimer(IDT_IMPORT_LOADING, kLoadingIntervalMs);
+        break;
+    case kStateEnded:
+        m_importing = false;
+        if (m_loading)
+            m_loading->SetVisible(false);
+        CTimerMgr::KillTimer(IDT_IMPORT_LOADING);
+        setEnabled(true);
+        if (wParam != 0)
+            EndDialog(IDOK);
+        else
+            Toast(QStringLiteral("导入数据失败,请重试！"));
+        break;
+    case kStateToast:
+        if (wParam != 0)
+            Toast(*reinterpret_cast<const QString*>(wParam));
+        break;
+    default:
+        break;
+    }
+}
+
+void CImportDataDlg::OnLoadingTimer()
+{
+    m_loadingFrame = (m_loadingFrame + 1) % kLoadingFrames;
+    if (m_loadingImage)
+        m_loadingImage->SetIcon(m_loadingFrame);
+}
+
+void CImportDataDlg::OnClose()
+{
+    TraceLine(__FILE__, "CImportDataDlg::OnClose", __LINE__, "CImportDataDlg >> %d", 0);
+    // A close request never ends this dialog. While an import runs the
+    // animation keeps turning, so the dialog does not look hung.
+    if (!m_importing)
+        CTimerMgr::KillTimer(IDT_IMPORT_LOADING);
+}
+
+void InstallImportDialog(CMainFrameDriver& controller)
+{
+    controller.SetImportDialogRunner([&controller](QWidget* parent, const GroupTable& groups, int& imported) {
+        auto* host = dynamic_cast<SHostWnd*>(parent);
+        CImportDataDlg dialog(controller, host ? host->GetHwnd() : 0, groups);
+        const int code = dialog.DoModal(parent);
+        imported = dialog.ImportCount();
+        return code;
+    });
+}

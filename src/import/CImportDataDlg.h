@@ -1,0 +1,88 @@
+#pragma once
+
+#include "dialogs/GroupTable.h"
+#include "import/ImportDialogSink.h"
+#include "shell/CTimerMgr.h"
+#include "toolkit/SHostWnd.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class CMainFrameDriver;
+class QDragEnterEvent;
+class QDropEvent;
+namespace toolkit {
+class SComboBox;
+class SElement;
+class SImageWnd;
+class STabCtrl;
+} // namespace toolkit
+
+// The import dialog: one page per import mode, a file chosen, typed or
+// dropped, and for servers the target group. The import itself runs on the
+// main-window controller's worker; every group and server it creates reaches
+// the tree one by one through UM_IMPORT_ADD while a loading overlay, animated
+// by a timer on this thread, covers the disabled dialog. Ends with IDOK (1)
+// once an import has run, IDCLOSE (8) from its cancel and close buttons.
+class CImportDataDlg : public toolkit::SHostDialog, public CTimerMgr
+{
+public:
+    // Import state kinds (lParam of UM_IMPORT_STATE).
+    static constexpr LPARAM kStateStarting = 1;
+    static constexpr LPARAM kStateEnded = 4;
+    static constexpr LPARAM kStateToast = 5;
+    static constexpr quint32 IDT_IMPORT_LOADING = 0x1400;
+    static constexpr quint32 kLoadingIntervalMs = 100;
+    static constexpr int kLoadingFrames = 8;
+
+    // mainWnd receives UM_IMPORT_ADD; groups is the controller's table, copied.
+    CImportDataDlg(CMainFrameDriver& controller, HWND mainWnd, const GroupTable& groups);
+    ~CImportDataDlg() override;
+
+    // Groups and servers created by the import; read after the dialog ended.
+    int ImportCount() const;
+    int LoadingFrame() const { return m_loadingFrame; }
+    bool IsImporting() const { return m_importing; }
+
+protected:
+    bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // What the import job shares with the dialog; the job holds it too, so
+    // it never depends on the dialog object still being there.
+    struct JobState
+    {
+        KnownGroupNames knownGroups;
+        std::atomic<int> count{0};
+    };
+
+    void OnInit();
+    void ChooseFile(int page);
+    void OnDropFiles(const QStringList& paths);
+    void OnButImport();
+    void OnImportState(WPARAM wParam, LPARAM kind);
+    void OnLoadingTimer();
+    void OnClose();
+    void Toast(const QString& text);
+    toolkit::SElement* PathEdit(int page) const;
+
+    CMainFrameDriver& m_controller;
+    toolkit::STabCtrl* m_tab = nullptr;
+    toolkit::SComboBox* m_groupCombo = nullptr;
+    std::array<toolkit::SElement*, 3> m_pathEdits{};
+    toolkit::SElement* m_loading = nullptr;
+    toolkit::SImageWnd* m_loadingImage = nullptr;
+    HWND m_mainWnd;
+    GroupTable m_groupTable;
+    std::shared_ptr<JobState> m_job;
+    int m_loadingFrame = 0;
+    bool m_importing = false;
+};
+
+// Makes the main window's import command open this dialog.
+void InstallImportDialog(CMainFrameDriver& controller);

@@ -1,0 +1,50 @@
+#include "import/ImportDialogSink.h"
+
+#include "mainframe/WindowMessages.h"
+#include "store/CDbHelper.h"
+#include "toolkit/SHostWnd.h"
+
+ImportDialogSink::ImportDialogSink(CDbHelper& db, HWND mainWnd, GroupOfItem groupOfItem,
+                                   KnownGroupNames& known)
+    : m_db(db), m_mainWnd(mainWnd), m_groupOfItem(std::move(groupOfItem)), m_known(known)
+{}
+
+std::optional<tagGroupItem> ImportDialogSink::FindGroup(QStringView name)
+{
+    auto it = m_known.constFind(name.toString());
+    if (it == m_known.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<tagGroupItem> ImportDialogSink::CreateGroup(QStringView name)
+{
+    tagGroupItem stored;
+    stored.name = name.toString();
+    const std::int64_t id = m_db.InsertGroup(stored);
+    if (id <= 0)
+        return std::nullopt;
+    stored.id = id;
+    const auto item = static_cast<HTreeItem>(toolkit::SendMessage(
+        m_mainWnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored), mainframe::kImportAddGroup));
+    // The main window is disabled by the modal import dialog, so its group
+    // table does not change while this thread reads it.
+    std::optional<tagGroupItem> held = item != 0 && m_groupOfItem ? m_groupOfItem(item) : std::nullopt;
+    // A stored name is known even when the window did not take the group, so
+    // the same name later in the file does not store it a second time.
+    m_known.insert(stored.name, held ? *held : stored);
+    if (item == 0)
+        return std::nullopt;
+    return held ? *held : tagGroupItem{};
+}
+
+bool ImportDialogSink::CreateServer(const tagServerItem& server)
+{
+    tagServerItem stored = server;
+    const std::int64_t id = m_db.InsertServer(stored);
+    if (id <= 0)
+        return false;
+    stored.id = id;
+    return toolkit::SendMessage(m_mainWnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored),
+                                mainframe::kImportAddServer) != 0;
+}

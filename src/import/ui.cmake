@@ -1,0 +1,6 @@
+# The import dialog and the sink that binds the import to the store and the
+# main window drive windows, so they join the ui library rather than core.
+target_sources(ui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CImportDataDlg.cpp ${CMAKE_CURRENT_LIST_DIR}/CImportDataDlg.h
+    ${CMAKE_CURRENT_LIST_DIR}/ImportDialogSink.cpp ${CMAKE_CURRENT_LIST_DIR}/ImportDialogSink.h
+)
