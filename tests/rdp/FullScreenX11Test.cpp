@@ -65,6 +65,7 @@ TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
     QImage shot;
     QRect barRect;
     QRect windowRect;
+    QRect draggedRect;
     SModalAnswers::Push([&](SHostWnd*) {
         CToolbarWnd* bar = dlg.Toolbar();
         if (!bar || !QTest::qWaitForWindowExposed(&dlg) || !QTest::qWaitForWindowExposed(bar)) {
@@ -79,6 +80,17 @@ TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
             if (!path.isEmpty())
                 QProcess::execute(QStringLiteral("import"),
                                   {QStringLiteral("-window"), QStringLiteral("root"), path});
+            // Dragged down and to the right on the real display: it stays
+            // on the top edge, flush with the monitor's right edge.
+            const QPoint grab = bar->geometry().center();
+            bar->BeginCaptionDrag(grab);
+            for (int step = 1; step <= 10; ++step) {
+                bar->ContinueCaptionDrag(grab + QPoint(step * 300, step * 40));
+                QTest::qWait(20);
+            }
+            bar->EndCaptionDrag();
+            QTest::qWait(200);
+            draggedRect = bar->windowHandle()->geometry();
         }
         Click(bar, "ibtn_close");
         return -1;
@@ -87,6 +99,7 @@ TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
 
     EXPECT_EQ(windowRect, g);
     EXPECT_EQ(barRect, QRect(g.left() + 500, g.top(), 360, 25));
+    EXPECT_EQ(draggedRect, QRect(g.right() + 1 - 360, g.top(), 360, 25));
     ASSERT_FALSE(shot.isNull());
     const qreal dpr = shot.devicePixelRatio();
     auto at = [&](QPoint p) {
