@@ -4,6 +4,8 @@
 #include "rdp/CToolbarWnd.h"
 #include "toolkit/SHostWnd.h"
 
+#include <QGuiApplication>
+
 using namespace toolkit;
 
 CFullDriver::CFullDriver(HWND mainWnd, QWidget* controlWnd, const tagServerItem& record,
@@ -32,6 +34,11 @@ void CFullDriver::OnInit(SHostDialog* host)
         return;
     const QRect rect = m_monitor.ToRect();
     host->setGeometry(rect);
+    // An X11 window manager keeps its panels above a window that merely
+    // covers the monitor; asked for full screen it gives it the whole monitor
+    // the window is on (other platforms would move it to their own screen).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        host->setWindowState(host->windowState() | Qt::WindowFullScreen);
     if (m_controlWnd)
         m_loan.emplace(m_controlWnd, host, QRect(0, 0, rect.width(), rect.height()));
     m_toolbar = std::make_unique<CToolbarWnd>(m_fullWnd, m_monitor, m_record.name, m_settings);

@@ -69,6 +69,9 @@ bool CToolbarWnd::Open(QWidget* owner)
 {
     if (!Create(owner))
         return false;
+    // Clicking or dragging the bar must not take the keyboard from the session.
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     const QRect rect = OpeningRect(m_settings.toolbarLeft, m_settings.toolbarWidth, m_monitor, height());
     m_accepted = rect;
     setGeometry(rect);
@@ -85,6 +88,10 @@ bool CToolbarWnd::ProcessWindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result
             toolkit::SendMessage(m_ownerWnd, mainframe::UM_FULLSCREEN, 0, kLeaveFullScreen);
         });
         result = 1;
+        return true;
+    case WM_CLOSE:
+        // The bar is the way out of full screen: it goes only with its window.
+        result = 0;
         return true;
     case WM_DESTROY:
         SavePlace();

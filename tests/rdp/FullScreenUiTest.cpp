@@ -188,10 +188,12 @@ TEST_F(FullScreenTest, EveryWayOutGivesTheControlBack)
              send(dlg, 1, 16);
          },
          {}},
-        {"close request ignored, then the button",
+        {"close requests ignored, then the button",
          [&](CFullDlg& dlg) {
              dlg.close();
+             dlg.Toolbar()->close();
              QApplication::processEvents();
+             EXPECT_TRUE(dlg.Toolbar()->isVisible());
              EXPECT_TRUE(dlg.IsCreated());
              EXPECT_TRUE(dlg.isVisible());
              EXPECT_EQ(m_tab.control->parentWidget(), &dlg);
