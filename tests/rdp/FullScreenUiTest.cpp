@@ -8,6 +8,7 @@
 #include "toolkit/SModalAnswers.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,52 @@ TEST_F(FullScreenTest, StoredPlaceOnAnotherMonitorIsCentredOnThisOne)
     });
     EXPECT_EQ(Settings().toolbarLeft, 2460);
     EXPECT_EQ(Settings().toolbarWidth, 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FullScreenTest, ControlPlacedByHandComesBackToItsRectangle)
+{
+    // As the control element places it: no layout, an explicit rectangle.
+    QWidget element;
+    element.resize(800, 700);
+    auto* control = new QWidget(&element);
+    control->setGeometry(0, 50, 800, 600);
+    element.show();
+    CFullDlg dlg(&m_main, control, m_record, kMonitor, Settings());
+    SModalAnswers::Push([&](SHostWnd*) {
+        EXPECT_EQ(control->parentWidget(), &dlg);
+        EXPECT_EQ(control->geometry(), QRect(0, 0, 1280, 800));
+        ClickClose(dlg);
+        return -1;
+    });
+    dlg.DoModal();
+    EXPECT_EQ(control->parentWidget(), &element);
+    EXPECT_EQ(control->geometry(), QRect(0, 50, 800, 600));
+    EXPECT_TRUE(control->isVisible());
+}
+
+TEST_F(FullScreenTest, TabGoneWhileFullScreenEndsWithoutHarm)
+{
+    auto element = std::make_unique<QWidget>();
+    QPointer<QWidget> control = new QWidget(element.get());
+    {
+        CFullDlg dlg(&m_main, control, m_record, kMonitor, Settings());
+        SModalAnswers::Push([&](SHostWnd*) {
+            element.reset();
+            ClickClose(dlg);
+            return -1;
+        });
+        dlg.DoModal();
+        ASSERT_FALSE(control.isNull());
+        EXPECT_TRUE(control->isHidden());
+        ASSERT_EQ(m_main.messages.size(), 2u);
+        EXPECT_EQ(m_main.messages[1], (Message{kKey, 0}));
+    }
+    // It had nowhere to go back to and went with the window.
+    EXPECT_TRUE(control.isNull());
 }
 
 } // namespace
