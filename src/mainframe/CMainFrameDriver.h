@@ -72,6 +72,10 @@ enum SessionState : std::int32_t
 // side of the sessions' remote-desktop elements.
 class CMainFrameDriver : public IRdpEvent, public CTimerMgr
 {
+    // The server-list window fills itself from the tables, writes its items
+    // back into the records and runs the same session command and import.
+    friend class CTreeServerDlg;
+
 public:
     // Runs the import dialog over the groups; returns its end code and sets
     // the number of records imported. Installed by the import dialog's code.

@@ -1,6 +1,7 @@
 #include "mainframe/CMainFrameWnd.h"
 
 #include "dialogs/CMsgAskCloseDlg.h"
+#include "mainframe/CTreeServerDlg.h"
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/WindowMessages.h"
 #include "settings/CIniDriver.h"
@@ -91,6 +92,8 @@ void CMainFrameWnd::OnInit()
     BindWindow(GetHwnd());
     BindElements(this);
     Subscribe();
+    // The server-list window: an object now, a native window when first shown.
+    SetServerList(new CTreeServerDlg(*this, *this));
 
     if (settings.mode != 0) {
         m_layoutBusy = 1;
