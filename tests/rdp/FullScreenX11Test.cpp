@@ -2,11 +2,15 @@
 // the window covers the monitor with the session's picture and the toolbar
 // sits on its top edge, above it. Skips without a display.
 #include "FullScreenTestSupport.h"
+#include "RdpTestDoubles.h"
 
 #include "mainframe/UiFixture.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
+#include "rdp/SRdpCtrl.h"
+#include "rdpclient/IRdpQuestionHandler.h"
 #include "toolkit/SModalAnswers.h"
+#include "toolkit/SXmlLoader.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -112,6 +116,105 @@ TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
     // The toolbar is drawn over it.
     EXPECT_NE(QColor(at(barRect.center())), kPicture);
     EXPECT_EQ(tab.control->parentWidget(), &tab.page);
+    main.DestroyWindow();
+}
+
+bool Near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+}
+
+class AcceptOnce : public rdpclient::IRdpQuestionHandler
+{
+public:
+    rdpclient::CertificateAnswer AskCertificate(const rdpclient::CertificateQuestion&) override
+    {
+        return rdpclient::CertificateAnswer::AcceptOnce;
+    }
+};
+
+// A live session of the shadow test server (scripts/test-server) shown full
+// screen: its picture fills the monitor, and the session's window goes back
+// into its element with the session still connected.
+TEST(FullScreenX11, LiveSessionGoesFullScreenAndBack)
+{
+    if (!OnX11())
+        GTEST_SKIP() << "no X display";
+    const auto env = [](const char* key) {
+        return qEnvironmentVariable(QByteArray("DESKLOOM_SHADOW_") + key);
+    };
+    if (env("HOST").isEmpty() || env("PORT").toInt() == 0 || env("USER").isEmpty())
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    const QColor background(QLatin1Char('#') + env("BACKGROUND"));
+
+    UiFixture ui;
+    ui.Start();
+    MainWindowStandIn main;
+    ASSERT_TRUE(main.Build());
+    toolkit::SHostWnd session;
+    ASSERT_TRUE(session.CreateFromXml(
+        QStringLiteral("<SOUI minSize=\"1,1\" size=\"1000,700\"><root><rdpctrl name=\"rdp\" size=\"-2,-2\" "
+                       "colorBkgnd=\"#1E1E1E\" clsWidth=\"1024\" clsHeight=\"768\"/></root></SOUI>")));
+    auto* rdp = dynamic_cast<SRdpCtrl*>(SXmlLoader::FindByNameQuiet(&session, QStringLiteral("rdp")));
+    ASSERT_NE(rdp, nullptr);
+    AcceptOnce questions;
+    RecordingOwner owner;
+    QTemporaryDir data;
+    rdp->SetDataFolder(data.path());
+    rdp->SetQuestionHandler(&questions);
+    rdp->dispatch.eventSink = &owner;
+    rdp->dispatch.internalSink = rdp;
+    rdp->dispatch.sessionKey = 9;
+    rdp->ip = env("HOST");
+    rdp->port = env("PORT").toInt();
+    rdp->user = env("USER");
+    rdp->pwd = env("PASSWORD");
+    rdp->cx = 1024;
+    rdp->cy = 768;
+    session.show();
+    ASSERT_EQ(rdp->Connect(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));
+    ASSERT_EQ(owner.Count("connected"), 1) << owner.Names();
+    QWidget* control = rdp->ControlWindow();
+    ASSERT_NE(control, nullptr);
+    QTest::qWait(500);
+    const QRect inElement = control->geometry();
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect g = screen->geometry();
+    const FullScreenMonitor monitor{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    tagServerItem record;
+    record.treeItem = 9;
+    record.name = QStringLiteral("shadow");
+    // As the main window does before and after.
+    rdp->SetExplicitSize(true, monitor.Width(), monitor.Height());
+    CFullDlg dlg(&main, control, record, monitor, *ui.App().Settings());
+    QImage shot;
+    SModalAnswers::Push([&](SHostWnd*) {
+        if (QTest::qWaitForWindowExposed(&dlg)) {
+            // The next frames of the session paint into the new window.
+            QTest::qWait(1500);
+            shot = screen->grabWindow(0).toImage();
+            const QString path = qEnvironmentVariable("DESKLOOM_FULLSCREEN_LIVE_SHOT");
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("import"),
+                                  {QStringLiteral("-window"), QStringLiteral("root"), path});
+        }
+        Click(dlg.Toolbar(), "ibtn_close");
+        return -1;
+    });
+    dlg.DoModal();
+    rdp->SetExplicitSize(false);
+
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(Near(QColor(shot.pixel(g.center() - g.topLeft())), background))
+        << QColor(shot.pixel(g.center() - g.topLeft())).name().toStdString();
+    EXPECT_EQ(control->parentWidget(), rdp);
+    EXPECT_EQ(control->geometry(), inElement);
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_EQ(rdp->AxClient()->get_Connected(), rdpclient::RdpConnectedState::Connected);
+    rdp->Disconnect(1);
+    EXPECT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
     main.DestroyWindow();
 }
 
