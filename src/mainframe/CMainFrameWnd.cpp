@@ -163,7 +163,7 @@ void CMainFrameWnd::Subscribe()
     on("chrometab_rdpdesk", evt::kChromeTabClose,
        [this](SEvent& e) { OnChromeTabClose(e.index, e.userData); });
     on("chrometab_rdpdesk", evt::kChromeTabSelChanged, [this](SEvent& e) { OnChromeTabSelChanged(e.index); });
-    on("tray_001", evt::kTrayNotify, [this](SEvent& e) { OnTrayNotify(e.message); });
+    on("tray_001", evt::kTrayNotify, [this](SEvent& e) { OnTrayNotify(static_cast<UINT>(e.lParam)); });
 }
 
 void CMainFrameWnd::ShowPart(const char* name, bool show)

@@ -13,6 +13,7 @@
 #include "store/CDbHelper.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SChromeTabCtrl.h"
+#include "tray/SShellTray.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,10 +93,10 @@ bool CApp::InitToolkit()
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QString());
     m_application = std::make_unique<toolkit::SApplication>();
-    // The program's own skin and element kinds. The tray icon registers here
-    // too once it exists.
+    // The program's own skin and element kinds.
     RegisterProgramSkins(*m_application);
     m_application->RegisterWindowClass<toolkit::SChromeTabCtrl>(QStringLiteral("chromeTabCtrl"));
+    RegisterShellTray(*m_application);
     RegisterRdpElements(*m_application);
     for (const resources::NamedId& entry : resources::NamedIds())
         m_application->SetNamedId(QString::fromUtf16(entry.name), entry.id);

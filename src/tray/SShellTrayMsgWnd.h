@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tray/IShellTrayListener.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+// The icon in the notification area and the receiver of its notifications:
+// Qt's tray icon, whose activations are passed on as the mouse messages the
+// program reacts to. Qt gives the icon back to a tray host that restarts.
+class SShellTrayMsgWnd : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SShellTrayMsgWnd(IShellTrayListener& listener);
+    ~SShellTrayMsgWnd() override;
+
+    // Puts the icon with its tip into the notification area (NIM_ADD).
+    void Add(const QIcon& icon, const QString& tip);
+    // Changes the tip of an icon already added (NIM_MODIFY).
+    void ModifyTip(const QString& tip);
+    // Takes the icon out of the notification area (NIM_DELETE).
+    void Delete();
+    bool IsAdded() const { return added_; }
+
+    QSystemTrayIcon& TrayIcon() { return tray_; }
+    // The mouse message an activation of the icon stands for (0: none).
+    static UINT MouseMessage(QSystemTrayIcon::ActivationReason reason);
+
+private:
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+
+    IShellTrayListener& listener_;
+    QSystemTrayIcon tray_;
+    bool added_ = false;
+};
