@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -605,6 +606,45 @@ private slots:
         QVERIFY(loopRan);
         QVERIFY(closeIgnored);
         QCOMPARE(TreeLines(*wnd), expectedTree);
+    }
+
+    // Pictures of the dialog on a real display, idle and while importing:
+    // DESKLOOM_IMPORT_SHOT=/path/shot.png QT_QPA_PLATFORM=xcb DISPLAY=:N
+    void screenshotsOnARealDisplay()
+    {
+        const QString shot = qEnvironmentVariable("DESKLOOM_IMPORT_SHOT");
+        if (shot.isEmpty() || QGuiApplication::platformName() != u"xcb"_s)
+            QSKIP("needs DESKLOOM_IMPORT_SHOT and an X display (QT_QPA_PLATFORM=xcb)");
+        UiFixture fx;
+        auto wnd = OpenMainWindow(fx.Start());
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += u"服务器%1 10.0.0.%2 3389 管理员 密码\n"_s.arg(i).arg(i % 250);
+        const QString path = WriteFile(fx.Folder(), u"servers.txt"_s, text.toUtf8());
+        std::atomic<bool> release{false};
+        int framesSeen = 0;
+        const QStringList toasts = RunImportCommand(*wnd, [&](CImportDataDlg* dlg) {
+            if (!QTest::qWaitForWindowExposed(dlg))
+                qWarning("the dialog was not exposed");
+            SelectPage(dlg, 1);
+            SetText(dlg, kEdits[1], path);
+            QTest::qWait(300);
+            QString idle = shot;
+            idle.replace(u".png"_s, u"-idle.png"_s);
+            QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, idle});
+            // The worker is held busy so the overlay stays up for the picture.
+            wnd->ExecuteTask([&release] {
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            });
+            Click(dlg, "but_import");
+            QTest::qWait(450);
+            framesSeen = dlg->LoadingFrame();
+            QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, shot});
+            release = true;
+        });
+        QCOMPARE(toasts, QStringList{Imported(200)});
+        qInfo("loading frame at the picture: %d", framesSeen);
     }
 
     // A 100,000-line file: every usable line is imported and the window
