@@ -270,6 +270,10 @@ void CTreeServerDlg::OnDeactivated(QWidget* activated)
 bool CTreeServerDlg::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // The list belongs to the main window: it does not stay on the desktop
+    // when that window goes to the tray.
+    if (type == QEvent::Hide && watched == &m_main && isVisible())
+        HideList();
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -10,6 +10,8 @@
 #include "toolkit/STabCtrl.h"
 #include "toolkit/STreeCtrl.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
@@ -398,6 +400,14 @@ private slots:
         QCOMPARE(o.list->State(), int(CTreeServerDlg::PopupHidden));
         o.wnd->ShowServerList();
         QVERIFY(o.list->IsShown());
+        // The main window going to the tray takes a pinned list with it.
+        o.wnd->SendMessage(WM_CLOSE);
+        QVERIFY(!o.wnd->isVisible());
+        QVERIFY(!o.list->isVisible());
+        QCOMPARE(o.list->State(), int(CTreeServerDlg::PopupHidden));
+        o.wnd->show();
+        o.wnd->ShowServerList();
+        QVERIFY(o.list->IsShown());
         // Leaving compact mode hides a pinned list too.
         o.wnd->FindChildByName2<SButton>(QStringLiteral("tgl_left_expand"))->click();
         QVERIFY(!o.wnd->IsCompact());
@@ -747,6 +757,49 @@ private slots:
         o.list->OnTreeContextMenu(web);
         QVERIFY(VisibleToasts().contains(QStringLiteral("请先关闭远程桌面！")));
         QVERIFY(o.list->Servers().count(web));
+    }
+
+    // Pictures of the list over the main window at two opacities, for a
+    // person to look at: only with DESKLOOM_SHOT_DIR set, on a real display
+    // (a compositing manager shows the translucency).
+    void screenshotsOnARealDisplay()
+    {
+        const QString dir = qEnvironmentVariable("DESKLOOM_SHOT_DIR");
+        if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs DESKLOOM_SHOT_DIR and an X display");
+        QDir().mkpath(dir);
+        UiFixture fx;
+        // Wide enough to cover the picture of the empty session area.
+        Opened o = OpenWithList(fx, "[svrtree]\nexpand=1\nwidth=580\n", false);
+        CMainFrameWnd& wnd = *o.wnd;
+        wnd.move(40, 40);
+        const HTreeItem first = wnd.Groups().begin()->first;
+        AddGroupInMain(wnd, QStringLiteral("生产环境"));
+        AddGroupInMain(wnd, QStringLiteral("测试环境"));
+        for (const char* name : {"办公网关", "文件服务器"})
+            AddServerInMain(wnd, first, QString::fromUtf8(name));
+        for (const char* name : {"web-01 (主站)", "web-02 (主站)", "db-master", "缓存 redis"})
+            AddServerInMain(wnd, MainGroup(wnd, QStringLiteral("生产环境")), QString::fromUtf8(name));
+        AddServerInMain(wnd, MainGroup(wnd, QStringLiteral("测试环境")), QStringLiteral("staging"));
+        wnd.OnRdpConnected(MainServer(wnd, QStringLiteral("web-01 (主站)")));
+        wnd.ShowServerList();
+        o.list->OnCommandNotify(cmd::kExpandAll);
+        o.list->Tree()->SelectItem(ListServer(*o.list, QStringLiteral("db-master")));
+        auto shoot = [&](const QString& name) {
+            ClearToasts();
+            QTest::qWait(600);
+            QProcess import;
+            import.start(QStringLiteral("import"),
+                         {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
+            QVERIFY(import.waitForFinished(20000));
+        };
+        shoot(QStringLiteral("list-alpha60-opaque.png"));
+        // Open the panel with the pointer over it and fade to 60 %.
+        Click(o.list, "ibtn_titlealpha");
+        QWidget* panel = o.list->FindChildByName(QStringLiteral("win_alpha"))->Widget();
+        QCursor::setPos(panel->mapToGlobal(panel->rect().center()));
+        o.list->FindChildByName2<SSliderBar>(QStringLiteral("slider_alpha"))->SetValue(20);
+        shoot(QStringLiteral("list-alpha20-panel.png"));
     }
 };
 
