@@ -293,7 +293,11 @@ private slots:
             pin->click();
             QCOMPARE(pin->toolTip(), QStringLiteral("取消固定服务器列表窗口"));
             o.list->FindChildByName2<SSliderBar>(QStringLiteral("slider_alpha"))->SetValue(20);
+            // The user's own resize holds when the list is placed again.
             o.list->resize(320, o.list->height());
+            o.list->SendMessage(WM_EXITSIZEMOVE);
+            o.wnd->ShowServerList();
+            QCOMPARE(o.list->width(), 320);
             // Nothing is written before the window goes.
             CIniDriver before;
             before.Init(fx.Folder());
@@ -757,6 +761,31 @@ private slots:
         o.list->OnTreeContextMenu(web);
         QVERIFY(VisibleToasts().contains(QStringLiteral("请先关闭远程桌面！")));
         QVERIFY(o.list->Servers().count(web));
+    }
+
+    void importFromTheListGetsItsGroupsAndReportsOnTheMainWindow()
+    {
+        UiFixture fx;
+        Opened o = OpenWithList(fx, "[svrtree]\nexpand=1\n");
+        QWidget* parent = nullptr;
+        GroupTable offered;
+        bool modal = false;
+        o.wnd->SetImportDialogRunner([&](QWidget* p, const GroupTable& groups, int& imported) {
+            parent = p;
+            offered = groups;
+            modal = o.list->ModalOpen();
+            imported = 3;
+            return int(IDOK);
+        });
+        SModalAnswers::Push(cmd::kImport);
+        o.list->ShowAddMenu();
+        QCOMPARE(parent, static_cast<QWidget*>(o.wnd.get()));
+        QVERIFY(modal);
+        QCOMPARE(offered.size(), size_t(1));
+        // This window's own table: keyed by its items, leading to the main ones.
+        QCOMPARE(offered.begin()->first, o.list->Groups().begin()->first);
+        QCOMPARE(offered.begin()->second.treeItem, o.wnd->Groups().begin()->first);
+        QVERIFY(VisibleToasts().contains(QStringLiteral("成功导入( 3 )条数据！")));
     }
 
     // Pictures of the list over the main window at two opacities, for a
