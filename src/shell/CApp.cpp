@@ -1,5 +1,6 @@
 #include "shell/CApp.h"
 
+#include "import/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "platform/CrashHandler.h"
 #include "platform/InstanceLock.h"
@@ -134,6 +135,7 @@ bool CApp::Run()
         return true;
     }
     m_mainWnd->SetMessageLoopEnd([app = m_application.get()] { app->Quit(0); });
+    InstallImportDialog(*m_mainWnd);
     if (m_instanceLock) {
         QObject::connect(m_instanceLock.get(), &platform::InstanceLock::activationRequested, m_mainWnd.get(),
                          [wnd = m_mainWnd.get()] { wnd->BringForward(); });
