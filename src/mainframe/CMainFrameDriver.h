@@ -5,6 +5,7 @@
 #include "shell/CTimerMgr.h"
 #include "store/Records.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -137,6 +138,10 @@ public:
     void OnRdpStatusChanged(std::uint64_t key) override;
     void OnRdpBeforeDisconnect(std::uint64_t key) override;
     void OnRdpDisconnected(std::uint64_t key, std::int32_t closeRequested, std::int32_t reason) override;
+    // The page of a server's tab, built from the page template.
+    static QString SessionPageXml(const tagServerItem& server);
+    // The window is going: its elements must not report to this driver any more.
+    void DetachSessions();
 
     // --- server-list window ---
     void SetServerList(IServerListMirror* list) { m_serverList = list; }
@@ -170,6 +175,24 @@ protected:
     // Gives an open tab the server's (new) name.
     void RetitleSession(const tagServerItem& server);
     void TrackMenu(toolkit::SMenu& menu, const QPoint& globalPos);
+
+    // --- session tabs ---
+    enum class PageState
+    {
+        Connecting,
+        Connected,
+        Disconnected
+    };
+    void ShowSessionPage(const tagServerItem& server, PageState state);
+    void BindSessionPage(tagServerItem& server, int page);
+    void SetFitSizeForReconnect(const tagServerItem& server);
+    void SelectSessionTab(const tagServerItem& server);
+    tagServerItem* SelectedSession();
+    bool IsSelectedTab(const tagServerItem& server) const;
+    void SetSessionImage(const tagServerItem& server, int image);
+    // The client area of the session pages.
+    QSize SessionArea() const;
+    void EnterFullScreen(tagServerItem& server);
 
     void OnAddGroup();
     void OnChangeGroup();

@@ -65,6 +65,7 @@ bool CMainFrameWnd::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
         return false;
     case WM_DESTROY:
         // The main window going ends the program.
+        DetachSessions();
         StopWorker();
         EndMessageLoop();
         return false;

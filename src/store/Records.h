@@ -57,7 +57,7 @@ struct tagServerItem
     HTreeItem listItem = 0;
     HTreeItem groupListItem = 0;
     std::int32_t sessionState = 0; // 0 = no tab
-    QWidget* tabItem = nullptr;
+    std::uint64_t tabItem = 0;     // the tab strip's id of the server's tab
     SRdpCtrl* rdpCtrl = nullptr;
     QWidget* connectingPanel = nullptr;
     QWidget* connectingText = nullptr;
@@ -65,6 +65,6 @@ struct tagServerItem
     QWidget* disconnectedText = nullptr;
     QWidget* reconnectButton = nullptr;
     std::int32_t inFullScreen = 0;
-    QWidget* fullScreenWnd = nullptr;
+    std::uintptr_t fullScreenWnd = 0; // handle of the full-screen window showing the session
     std::int32_t displayFitted = 0;
 };

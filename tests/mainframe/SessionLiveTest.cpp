@@ -1,0 +1,316 @@
+// Session tabs of the real main window against the loopback test servers
+// that scripts/test-server starts (FreeRDP's shadow server with NLA, and
+// xrdp). Without their variables every test skips.
+#include "SessionFixture.h"
+
+#include "rdpclient/CMsTscAx.h"
+#include "toolkit/SModalAnswers.h"
+
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace toolkit;
+
+namespace {
+
+constexpr int kConnectMs = 60000;
+
+struct Server
+{
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+};
+
+std::optional<Server> ServerFromEnv(const char* prefix)
+{
+    const auto get = [prefix](const char* key) {
+        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
+    };
+    Server s{get("HOST"), get("PORT").toInt(), get("USER"), get("PASSWORD")};
+    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+// Forwards loopback connections to the server until Cut() drops them all,
+// which the client sees as the server going away mid-session.
+class CuttableProxy
+{
+public:
+    explicit CuttableProxy(const Server& target) : m_target(target)
+    {
+        m_listener.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_listener, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = m_listener.nextPendingConnection()) {
+                auto* upstream = new QTcpSocket(client);
+                upstream->connectToHost(m_target.host, quint16(m_target.port));
+                QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
+                    if (upstream->state() == QAbstractSocket::ConnectedState)
+                        upstream->write(client->readAll());
+                });
+                QObject::connect(upstream, &QTcpSocket::connected, client,
+                                 [client, upstream] { upstream->write(client->readAll()); });
+                QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                                 [client, upstream] { client->write(upstream->readAll()); });
+                QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                                 &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                                 &QTcpSocket::disconnectFromHost);
+            }
+        });
+    }
+    int Port() const { return m_listener.serverPort(); }
+    void Cut()
+    {
+        m_listener.close();
+        for (QTcpSocket* s : m_listener.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+            s->abort();
+    }
+
+private:
+    Server m_target;
+    QTcpServer m_listener;
+};
+
+class SessionLive : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SModalAnswers::Clear();
+        ClearToasts();
+    }
+
+    // Trusts the test server's certificate for the data folder of this run.
+    static void TrustCertificate() { SModalAnswers::Push(IDYES); }
+
+    static bool WaitState(SessionFixture& fx, std::int64_t id, std::int32_t state, int ms = kConnectMs)
+    {
+        return SessionFixture::PumpUntil([&] { return fx.Key(id) && fx.Server(id).sessionState == state; },
+                                         ms);
+    }
+};
+
+} // namespace
+
+TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
+{
+    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    if (!target)
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    SessionFixture fx;
+    const std::int64_t id = fx.AddServer(QStringLiteral("影子"), target->host, target->port,
+                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                         target->user, target->password);
+    CMainFrameWnd& wnd = fx.Open();
+    TrustCertificate();
+
+    // The tree's double click.
+    wnd.OpenSession(fx.Key(id), 0);
+    EXPECT_EQ(fx.Server(id).sessionState, SessionConnecting);
+    EXPECT_TRUE(fx.Shown("wnd_conning_", id));
+    EXPECT_FALSE(fx.Shown("rdp_", id));
+    EXPECT_EQ(fx.Element("text_conning_", id)->GetWindowText(), QStringLiteral("远程桌面连接中，请稍候..."));
+
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected))
+        << fx.Element("text_disconn_", id)->GetWindowText().toStdString();
+    EXPECT_TRUE(fx.Shown("rdp_", id));
+    EXPECT_FALSE(fx.Shown("wnd_conning_", id));
+    EXPECT_FALSE(fx.Shown("wnd_disconn_", id));
+    EXPECT_EQ(fx.Image(id), 1);
+    EXPECT_EQ(fx.Server(id).rdpCtrl->AxClient()->get_Connected(), rdpclient::RdpConnectedState::Connected);
+    // A fixed size needs no fitting: full screen is allowed at once.
+    EXPECT_EQ(fx.Server(id).displayFitted, 1);
+
+    // Disconnect (33): the page shows why and keeps its tab.
+    wnd.OnCommandNotify(cmd::kDisconnect);
+    ASSERT_TRUE(WaitState(fx, id, SessionDisconnected));
+    EXPECT_TRUE(fx.Shown("wnd_disconn_", id));
+    EXPECT_FALSE(fx.Shown("rdp_", id));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^  远程桌面连接已断开\\(\\d+\\)$"))
+                    .match(fx.Element("text_disconn_", id)->GetWindowText())
+                    .hasMatch())
+        << fx.Element("text_disconn_", id)->GetWindowText().toStdString();
+    EXPECT_EQ(fx.Image(id), 2);
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+
+    // The reconnect button.
+    Click(&wnd, qPrintable(QStringLiteral("btn_conn_%1").arg(id)));
+    EXPECT_TRUE(fx.Shown("wnd_conning_", id));
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected));
+    EXPECT_EQ(fx.Image(id), 1);
+
+    // Reconnect (32) on a live session: it drops and comes back by itself.
+    wnd.OnCommandNotify(cmd::kReconnect);
+    EXPECT_TRUE(fx.Shown("wnd_conning_", id));
+    ASSERT_TRUE(SessionFixture::PumpUntil(
+        [&] { return fx.Server(id).sessionState == SessionConnected && fx.Shown("rdp_", id); }, kConnectMs));
+
+    // The tab's close button ends the session and the tab.
+    fx.Tabs().CloseTab(0);
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 0);
+    EXPECT_EQ(fx.Pages().GetItemCount(), 0);
+    EXPECT_EQ(fx.Server(id).sessionState, SessionNone);
+    EXPECT_EQ(fx.Image(id), 2);
+    SessionFixture::Pump(200);
+}
+
+TEST_F(SessionLive, CommandTwentyTwoConnectsAndThenClosesTheTabAfterTheDisconnect)
+{
+    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    if (!target)
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    SessionFixture fx;
+    const std::int64_t other = fx.AddServer(QStringLiteral("旁边"), QStringLiteral(" "), 3389);
+    const std::int64_t id = fx.AddServer(QStringLiteral("影子"), target->host, target->port,
+                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                         target->user, target->password);
+    CMainFrameWnd& wnd = fx.Open();
+    wnd.OpenSession(fx.Key(other), 0);
+
+    // The menu takes its answer first, the certificate question comes later.
+    SModalAnswers::Push(cmd::kConnectServer);
+    TrustCertificate();
+    wnd.OnTreeContextMenu(fx.Key(id));
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected));
+    ASSERT_EQ(fx.Tabs().GetTabCount(), 2);
+    EXPECT_EQ(fx.Tabs().GetCurSel(), 1);
+
+    SModalAnswers::Push(cmd::kConnectServer);
+    wnd.OnTreeContextMenu(fx.Key(id));
+    // Not at once: the tab goes when the disconnection is reported.
+    EXPECT_EQ(fx.Server(id).sessionState, SessionDisconnecting);
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 2);
+    ASSERT_TRUE(WaitState(fx, id, SessionNone));
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+    EXPECT_EQ(fx.Tabs().GetTabTitle(0), QStringLiteral("旁边"));
+    EXPECT_EQ(fx.Tabs().GetCurSel(), 0);
+    EXPECT_EQ(fx.Image(id), 2);
+}
+
+TEST_F(SessionLive, ADroppedServerShowsTheReasonAndKeepsTheTab)
+{
+    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    if (!target)
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    CuttableProxy proxy(*target);
+    SessionFixture fx;
+    const std::int64_t id = fx.AddServer(QStringLiteral("会掉线"), QStringLiteral("127.0.0.1"), proxy.Port(),
+                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                         target->user, target->password);
+    CMainFrameWnd& wnd = fx.Open();
+    TrustCertificate();
+    wnd.OpenSession(fx.Key(id), 0);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected));
+
+    proxy.Cut();
+    ASSERT_TRUE(WaitState(fx, id, SessionDisconnected));
+    const QString text = fx.Element("text_disconn_", id)->GetWindowText();
+    const auto match = QRegularExpression(QStringLiteral("^  远程桌面连接已断开\\((\\d+)\\)$")).match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_NE(match.captured(1).toInt(), 0) << "a dropped connection has a reason";
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+    EXPECT_EQ(fx.Image(id), 2);
+}
+
+TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
+{
+    const std::optional<Server> target = ServerFromEnv("XRDP");
+    if (!target)
+        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    SessionFixture fx;
+    const std::int64_t id = fx.AddServer(QStringLiteral("xrdp"), target->host, target->port,
+                                         ServerConfig::kImported, target->user, target->password);
+    CMainFrameWnd& wnd = fx.Open({1200, 800});
+    TrustCertificate();
+    wnd.OpenSession(fx.Key(id), 0);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected));
+    const auto area = [&] {
+        return fx.Pages().Widget()->size();
+    };
+    const auto remote = [&] {
+        return fx.Server(id).rdpCtrl->AxClient()->RemoteDesktopSize();
+    };
+    // Remote desktops have even widths: an odd session area loses its last column.
+    const auto even = [](QSize size) {
+        return QSize(size.width() & ~1, size.height());
+    };
+    // Connected at the size of the session area; fitted once the display channel is up.
+    EXPECT_EQ(remote(), even(area()));
+    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return fx.Server(id).displayFitted == 1; }, kConnectMs));
+
+    // A window resize: nothing is sent while it runs, the final size once it ends.
+    SendMessage(wnd.GetHwnd(), WM_ENTERSIZEMOVE);
+    const int cxBefore = fx.Server(id).rdpCtrl->cx;
+    for (int w = 1180; w >= 1000; w -= 30) {
+        wnd.resize(w, 800 - (1200 - w) / 4);
+        SessionFixture::Pump(20);
+        EXPECT_EQ(fx.Server(id).rdpCtrl->cx, cxBefore) << "sent during the resize";
+    }
+    SendMessage(wnd.GetHwnd(), WM_EXITSIZEMOVE);
+    EXPECT_EQ(QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy), area());
+    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000))
+        << remote().width() << "x" << remote().height() << " vs " << area().width() << "x" << area().height();
+
+    // A splitter drag: the same, through its enter/exit events.
+    auto* splitter = wnd.FindChildByName(QStringLiteral("sc_pane"));
+    ASSERT_NE(splitter, nullptr);
+    SEvent enter = splitter->MakeEvent(evt::kSplitPaneMovedEnter);
+    splitter->FireEvent(enter);
+    const QSize during = QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy);
+    wnd.resize(1100, 700);
+    SessionFixture::Pump(50);
+    EXPECT_EQ(QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy), during);
+    SEvent exit = splitter->MakeEvent(evt::kSplitPaneMovedExit);
+    splitter->FireEvent(exit);
+    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000));
+    EXPECT_EQ(fx.Server(id).sessionState, SessionConnected);
+}
+
+TEST_F(SessionLive, FixedResolutionWithEachScalingMode)
+{
+    // xrdp gives the session the size asked for (a shadow server shows its own screen's).
+    const std::optional<Server> target = ServerFromEnv("XRDP");
+    if (!target)
+        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    struct Case
+    {
+        const char* what;
+        std::int64_t scaling;
+        int smartSizingOff;
+    };
+    const Case cases[] = {
+        {"proportional", ServerConfig::kScaleProportional, 0},
+        {"tile", ServerConfig::kScaleTile, 0},
+        {"actual size", ServerConfig::kScaleActualSize, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionFixture fx;
+        const std::int64_t id =
+            fx.AddServer(QStringLiteral("固定"), target->host, target->port,
+                         ServerConfig::kCustomResolution | c.scaling, target->user, target->password);
+        CMainFrameWnd& wnd = fx.Open();
+        TrustCertificate();
+        wnd.OpenSession(fx.Key(id), 0);
+        ASSERT_TRUE(WaitState(fx, id, SessionConnected));
+        SRdpCtrl* rdp = fx.Server(id).rdpCtrl;
+        EXPECT_EQ(rdp->smartSizingOff, c.smartSizingOff);
+        EXPECT_EQ(QSize(rdp->cx, rdp->cy), QSize(1024, 768));
+        EXPECT_EQ(rdp->AxClient()->RemoteDesktopSize(), QSize(1024, 768));
+        // Proportional scaling keeps the aspect inside the page.
+        if (c.scaling == ServerConfig::kScaleProportional)
+            EXPECT_EQ(rdp->FitSize(), QSize(1024, 768));
+        else
+            EXPECT_EQ(rdp->FitSize(), QSize(0, 0));
+        fx.Tabs().CloseTab(0);
+        SessionFixture::Pump(100);
+    }
+}
