@@ -25,6 +25,7 @@
 #include <QPainter>
 
 #include <cstring>
+#include <sys/socket.h>
 
 namespace rdpclient {
 
@@ -333,12 +334,39 @@ bool CRdpSession::CreateContext()
     return true;
 }
 
+namespace {
+
+// FreeRDP 2 does not look at its abort event while it waits for the server's
+// first answers: a server that accepts the connection and then stays silent
+// would keep the session thread (and whoever joins it) forever. Shutting the
+// session's sockets down makes that wait fail at once.
+void ShutDownSockets(rdpContext* context)
+{
+    HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
+    const DWORD count = freerdp_get_event_handles(context, handles, ARRAYSIZE(handles));
+    for (DWORD i = 0; i < count; ++i) {
+        const int fd = GetEventFileDescriptor(handles[i]);
+        int type = 0;
+        socklen_t length = sizeof(type);
+        if (fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM) {
+            shutdown(fd, SHUT_RDWR);
+        }
+    }
+}
+
+} // namespace
+
 void CRdpSession::Abort()
 {
     std::lock_guard lock(m_contextMutex);
     m_localRequest = true;
     if (m_context) {
         freerdp_abort_connect(m_context->instance);
+        // A live session ends gracefully through the event loop; only the
+        // connection phase needs the hard stop.
+        if (m_inConnect) {
+            ShutDownSockets(m_context.get());
+        }
     }
 }
 
@@ -373,7 +401,10 @@ void CRdpSession::Run()
         break;
     }
     const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest;
-    if (attempted && freerdp_connect(instance)) {
+    m_inConnect = true;
+    const bool connected = attempted && freerdp_connect(instance);
+    m_inConnect = false;
+    if (connected) {
         end.connected = true;
         {
             std::lock_guard lock(m_linkMutex);

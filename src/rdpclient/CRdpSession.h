@@ -116,6 +116,7 @@ private:
 
     std::atomic<bool> m_localRequest{false};
     std::atomic<bool> m_identityRefused{false};
+    std::atomic<bool> m_inConnect{false}; // inside freerdp_connect
 };
 
 } // namespace rdpclient
