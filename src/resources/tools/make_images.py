@@ -6,8 +6,8 @@ renders them to PNG at 1x and 2x (rsvg-convert, package librsvg2-bin).
     make_images.py --svg-only write the SVGs only
 
 Each image is a strip of states: state i of an image W wide with s states
-covers x = floor(i*W/s) .. floor((i+1)*W/s) (rows instead of columns for the
-vertically stacked spin buttons). Sizes and state counts are those the skin
+covers x = i*(W//s) .. (i+1)*(W//s) (rows instead of columns for the
+vertically stacked spin buttons), the cells the skins cut. Sizes and state counts are those the skin
 tables declare; the pixels are ours, in the dark theme of the forms.
 """
 import math
@@ -44,9 +44,11 @@ BACK3 = (None, "#FFFFFF1A", "#FFFFFF0D")
 
 
 def cells(total, states):
-    """Start and extent of every state along the strip."""
-    edges = [i * total // states for i in range(states + 1)]
-    return [(edges[i], edges[i + 1] - edges[i]) for i in range(states)]
+    """Start and extent of every state along the strip: equal cells of
+    total // states, as the skins cut them (a strip whose size does not divide
+    evenly keeps its last pixels unused)."""
+    size = total // states
+    return [(i * size, size) for i in range(states)]
 
 
 def rgba(colour):
