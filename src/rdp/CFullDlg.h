@@ -1,13 +1,13 @@
 #pragma once
 
 #include "rdp/CFullDriver.h"
+#include "rdp/CToolbarWnd.h"
 #include "rdp/FullScreenMonitor.h"
 #include "toolkit/SHostWnd.h"
 
 #include <QPointer>
 
 class CIniDriver;
-class CToolbarWnd;
 
 // The borderless window that shows one session on a whole monitor, with the
 // toolbar on the monitor's top edge. It borrows the session's control window
