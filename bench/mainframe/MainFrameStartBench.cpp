@@ -1,4 +1,4 @@
-// bench_mainframe_start [runs]: time from starting the deskloom process to its
+// bench_mainframe_start [runs | --fill FOLDER]: time from starting the deskloom process to its
 // main window being mapped on the X display (DISPLAY), for an installation
 // with an empty database and one with 10,000 servers in 100 groups. Runs of
 // the two alternate; medians and their difference are printed.
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -118,8 +119,13 @@ private:
     bool ok_ = false;
 };
 
-// Milliseconds from the spawn to the mapped main window, or a negative value.
-double StartOnce(MapWatcher& watcher, const QString& exe)
+struct Start
+{
+    double wallMs = -1; // spawn to the mapped main window
+    double cpuMs = -1;  // processor time the process used until then (all threads)
+};
+
+Start StartOnce(MapWatcher& watcher, const QString& exe)
 {
     const QByteArray path = exe.toLocal8Bit();
     char* argv[] = {const_cast<char*>(path.constData()), nullptr};
@@ -127,13 +133,19 @@ double StartOnce(MapWatcher& watcher, const QString& exe)
     timer.start();
     pid_t pid = 0;
     if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
-        return -1;
+        return {};
     const bool shown = watcher.WaitForMainWindow();
     const double ms = timer.nsecsElapsed() / 1e6;
     ::kill(pid, SIGKILL);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return shown ? ms : -1;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!shown)
+        return {};
+    auto msOf = [](const timeval& t) {
+        return t.tv_sec * 1e3 + t.tv_usec / 1e3;
+    };
+    return {ms, msOf(usage.ru_utime) + msOf(usage.ru_stime)};
 }
 
 double Median(std::vector<double> v)
@@ -148,6 +160,9 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // "--fill FOLDER": only writes the 10,000-server database into FOLDER (for profiling).
+    if (argc > 2 && qstrcmp(argv[1], "--fill") == 0)
+        return Fill(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr,
@@ -179,21 +194,28 @@ int main(int argc, char** argv)
     StartOnce(watcher, emptyExe);
     StartOnce(watcher, fullExe);
 
-    std::vector<double> empty, full;
+    std::vector<double> empty, full, emptyCpu, fullCpu;
     for (int i = 0; i < runs; ++i) {
-        const double e = StartOnce(watcher, emptyExe);
-        const double f = StartOnce(watcher, fullExe);
-        if (e < 0 || f < 0) {
+        const Start e = StartOnce(watcher, emptyExe);
+        const Start f = StartOnce(watcher, fullExe);
+        if (e.wallMs < 0 || f.wallMs < 0) {
             std::fprintf(stderr, "a start did not show its main window\n");
             return 1;
         }
-        empty.push_back(e);
-        full.push_back(f);
-        std::printf("run %d: empty %.1f ms, 10,000 servers %.1f ms\n", i + 1, e, f);
+        empty.push_back(e.wallMs);
+        full.push_back(f.wallMs);
+        emptyCpu.push_back(e.cpuMs);
+        fullCpu.push_back(f.cpuMs);
+        std::printf("run %d: empty %.1f ms (cpu %.1f), 10,000 servers %.1f ms (cpu %.1f)\n", i + 1, e.wallMs,
+                    e.cpuMs, f.wallMs, f.cpuMs);
     }
     const double me = Median(empty), mf = Median(full);
     std::printf("median of %d runs: empty %.1f ms, 10,000 servers %.1f ms, added %.1f ms (x%.2f); target: "
                 "added <= 300 ms\n",
                 runs, me, mf, mf - me, mf / me);
+    // Processor time is what a busy machine does not stretch.
+    const double ce = Median(emptyCpu), cf = Median(fullCpu);
+    std::printf("median processor time: empty %.1f ms, 10,000 servers %.1f ms, added %.1f ms (x%.2f)\n", ce,
+                cf, cf - ce, cf / ce);
     return 0;
 }

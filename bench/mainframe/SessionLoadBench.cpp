@@ -199,7 +199,7 @@ bool SessionsPhase(const Target& t, int sessions, int seconds, Figures& out)
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < sessions; ++i)
-        toolkit::SModalAnswers::Push(IDYES);
+        toolkit::SModalAnswers::Push(toolkit::IDYES);
     wnd.OpenSession(fx.Key(ids[0]), 0);
     if (!SessionFixture::PumpUntil([&] { return connected() == 1; }, 120000)) {
         std::fprintf(stderr, "the first session did not connect\n");
