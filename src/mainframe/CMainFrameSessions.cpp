@@ -5,12 +5,17 @@
 
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/WindowMessages.h"
+#include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
+#include "settings/CIniDriver.h"
 #include "shell/CApp.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/STabCtrl.h"
 #include "toolkit/STreeCtrl.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <fmt/format.h>
 
@@ -529,5 +534,37 @@ void CMainFrameDriver::SetSessionImage(const tagServerItem& server, int image)
 
 void CMainFrameDriver::EnterFullScreen(tagServerItem& server)
 {
-    (void)server;
+    SRdpCtrl* rdp = server.rdpCtrl;
+    QWidget* control = rdp ? rdp->ControlWindow() : nullptr;
+    if (!rdp || !control || !m_host)
+        return;
+    m_layoutBusy = 1;
+    QScreen* screen = m_host->screen() ? m_host->screen() : QGuiApplication::primaryScreen();
+    const QRect rect = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+
+    server.inFullScreen = 1;
+    const int cx = rdp->cx;
+    const int cy = rdp->cy;
+    rdp->SetExplicitSize(true, rect.width(), rect.height());
+    rdp->UpdateDesktopSize(rect.width(), rect.height());
+
+    const std::int64_t id = server.id;
+    const FullScreenMonitor monitor{rect.left(), rect.top(), rect.left() + rect.width(),
+                                    rect.top() + rect.height()};
+    {
+        CFullDlg dlg(m_host, control, server, monitor, *m_app.Settings());
+        dlg.DoModal(m_host);
+    }
+
+    // While full screen ran the server may have moved (a new key) or its tab
+    // may have closed: find it again by its store id.
+    for (auto& [key, record] : m_serverTable) {
+        (void)key;
+        if (record.id == id) {
+            if (record.rdpCtrl)
+                record.rdpCtrl->UpdateDesktopSize(cx, cy);
+            break;
+        }
+    }
+    m_layoutBusy = 0;
 }

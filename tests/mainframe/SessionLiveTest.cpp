@@ -3,10 +3,14 @@
 // xrdp). Without their variables every test skips.
 #include "SessionFixture.h"
 
+#include "rdp/CFullDlg.h"
+#include "rdp/CToolbarWnd.h"
 #include "rdpclient/CMsTscAx.h"
+#include "toolkit/SMenu.h"
 #include "toolkit/SModalAnswers.h"
 
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -313,4 +317,74 @@ TEST_F(SessionLive, FixedResolutionWithEachScalingMode)
         fx.Tabs().CloseTab(0);
         SessionFixture::Pump(100);
     }
+}
+
+TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
+{
+    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    if (!target)
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    SessionFixture fx;
+    const std::int64_t id = fx.AddServer(QStringLiteral("全屏"), target->host, target->port,
+                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                         target->user, target->password);
+    CMainFrameWnd& wnd = fx.Open();
+    TrustCertificate();
+    wnd.OpenSession(fx.Key(id), 0);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected));
+    SRdpCtrl* rdp = fx.Server(id).rdpCtrl;
+    QWidget* control = rdp->ControlWindow();
+    ASSERT_NE(control, nullptr);
+    // The tray menu offers "exit full screen" only while a session is full screen.
+    const int trayItems = wnd.MakeTrayMenu()->GetMenuItemCount();
+
+    enum class Way
+    {
+        ToolbarButton,
+        TrayCommand,
+        Disconnect
+    };
+    for (const Way way : {Way::ToolbarButton, Way::TrayCommand, Way::Disconnect}) {
+        SCOPED_TRACE(int(way));
+        bool shownFullScreen = false;
+        SModalAnswers::Push([&](SHostWnd* dlg) {
+            // Inside the running full-screen window.
+            // (The shadow server keeps its own screen size, so the desktop
+            // size itself cannot follow the monitor here.)
+            EXPECT_EQ(control->parentWidget(), dlg);
+            EXPECT_TRUE(wnd.IsFullScreenShown());
+            EXPECT_EQ(fx.Server(id).inFullScreen, 1);
+            EXPECT_EQ(fx.Server(id).fullScreenWnd, dlg->GetHwnd());
+            EXPECT_TRUE(rdp->HasExplicitSize());
+            shownFullScreen = control->parentWidget() == dlg && wnd.IsFullScreenShown();
+            EXPECT_EQ(wnd.MakeTrayMenu()->GetMenuItemCount(), trayItems + 1);
+            switch (way) {
+            case Way::ToolbarButton:
+                if (auto* full = dynamic_cast<CFullDlg*>(dlg))
+                    Click(full->Toolbar(), "ibtn_close");
+                break;
+            case Way::TrayCommand:
+                SendMessage(wnd.GetHwnd(), WM_COMMAND, cmd::kFullExit, 0);
+                break;
+            case Way::Disconnect:
+                wnd.OnCommandNotify(cmd::kDisconnect);
+                break;
+            }
+            return -1;
+        });
+        wnd.OnCommandNotify(cmd::kFullScreen);
+        EXPECT_TRUE(shownFullScreen);
+        EXPECT_EQ(control->parentWidget(), rdp);
+        EXPECT_FALSE(wnd.IsFullScreenShown());
+        EXPECT_EQ(fx.Server(id).inFullScreen, 0);
+        EXPECT_EQ(fx.Server(id).fullScreenWnd, 0u);
+        EXPECT_FALSE(rdp->HasExplicitSize());
+        if (way != Way::Disconnect) {
+            EXPECT_EQ(fx.Server(id).sessionState, SessionConnected);
+            EXPECT_EQ(QSize(rdp->cx, rdp->cy), QSize(1024, 768));
+        }
+    }
+    ASSERT_TRUE(WaitState(fx, id, SessionDisconnected));
+    EXPECT_EQ(control->parentWidget(), rdp);
+    EXPECT_TRUE(fx.Shown("wnd_disconn_", id));
 }
