@@ -83,6 +83,14 @@ private:
     QTcpServer m_listener;
 };
 
+// With DESKLOOM_SHOT_DIR set, keeps a picture of the window for a person to look at.
+void Shot(QWidget& window, const char* name)
+{
+    const QString dir = qEnvironmentVariable("DESKLOOM_SHOT_DIR");
+    if (!dir.isEmpty())
+        window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 class SessionLive : public ::testing::Test
 {
 protected:
@@ -122,6 +130,7 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
     EXPECT_TRUE(fx.Shown("wnd_conning_", id));
     EXPECT_FALSE(fx.Shown("rdp_", id));
     EXPECT_EQ(fx.Element("text_conning_", id)->GetWindowText(), QStringLiteral("远程桌面连接中，请稍候..."));
+    Shot(wnd, "session-connecting");
 
     ASSERT_TRUE(WaitState(fx, id, SessionConnected))
         << fx.Element("text_disconn_", id)->GetWindowText().toStdString();
@@ -130,6 +139,8 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
     EXPECT_FALSE(fx.Shown("wnd_disconn_", id));
     EXPECT_EQ(fx.Image(id), 1);
     EXPECT_EQ(fx.Server(id).rdpCtrl->AxClient()->get_Connected(), rdpclient::RdpConnectedState::Connected);
+    SessionFixture::Pump(1000);
+    Shot(wnd, "session-connected");
     // A fixed size needs no fitting: full screen is allowed at once.
     EXPECT_EQ(fx.Server(id).displayFitted, 1);
 
@@ -144,6 +155,7 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
         << fx.Element("text_disconn_", id)->GetWindowText().toStdString();
     EXPECT_EQ(fx.Image(id), 2);
     EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+    Shot(wnd, "session-disconnected");
 
     // The reconnect button.
     Click(&wnd, qPrintable(QStringLiteral("btn_conn_%1").arg(id)));
@@ -387,4 +399,30 @@ TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
     ASSERT_TRUE(WaitState(fx, id, SessionDisconnected));
     EXPECT_EQ(control->parentWidget(), rdp);
     EXPECT_TRUE(fx.Shown("wnd_disconn_", id));
+}
+
+TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
+{
+    const std::optional<Server> shadow = ServerFromEnv("SHADOW");
+    const std::optional<Server> xrdp = ServerFromEnv("XRDP");
+    if (!shadow || !xrdp)
+        GTEST_SKIP() << "no test servers (scripts/test-server)";
+    SessionFixture fx;
+    const std::int64_t a = fx.AddServer(QStringLiteral("影子"), shadow->host, shadow->port,
+                                        ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                        shadow->user, shadow->password);
+    const std::int64_t b = fx.AddServer(QStringLiteral("xrdp"), xrdp->host, xrdp->port,
+                                        ServerConfig::kImported, xrdp->user, xrdp->password);
+    CMainFrameWnd& wnd = fx.Open();
+    TrustCertificate();
+    wnd.OpenSession(fx.Key(a), 0);
+    ASSERT_TRUE(WaitState(fx, a, SessionConnected));
+    TrustCertificate();
+    wnd.OpenSession(fx.Key(b), 0);
+    ASSERT_TRUE(WaitState(fx, b, SessionConnected));
+    Shot(wnd, "two-sessions");
+    // The window goes while both sessions run: no report reaches the driver
+    // afterwards and no session thread is left waiting.
+    fx.CloseWindow();
+    SessionFixture::Pump(500);
 }
