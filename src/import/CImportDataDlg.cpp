@@ -141,8 +141,11 @@ void CImportDataDlg::Toast(const QString& text)
 void CImportDataDlg::ChooseFile(int page)
 {
     CApp& app = m_controller.App();
+    // Files from Windows often end in ".TXT": Linux file dialogs match
+    // patterns case-sensitively, so the pattern spells out both cases.
     QFileDialog dialog(this, QStringLiteral("选择导入文件"), app.LastImportFolder(),
-                       QStringLiteral("*.txt (*.txt)"));
+                       QStringLiteral("*.txt (*.[tT][xX][tT])"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted)
