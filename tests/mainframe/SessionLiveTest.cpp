@@ -340,6 +340,7 @@ TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
     const std::int64_t id = fx.AddServer(QStringLiteral("全屏"), target->host, target->port,
                                          ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
                                          target->user, target->password);
+    const std::int64_t otherGroup = fx.AddGroup(QStringLiteral("另一组"));
     CMainFrameWnd& wnd = fx.Open();
     TrustCertificate();
     wnd.OpenSession(fx.Key(id), 0);
@@ -372,8 +373,15 @@ TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
             EXPECT_EQ(wnd.MakeTrayMenu()->GetMenuItemCount(), trayItems + 1);
             switch (way) {
             case Way::ToolbarButton:
-                if (auto* full = dynamic_cast<CFullDlg*>(dlg))
+                if (auto* full = dynamic_cast<CFullDlg*>(dlg)) {
+                    // The server moves to another group meanwhile: its key
+                    // changes and the full-screen window learns the new one.
+                    EXPECT_TRUE(
+                        wnd.MoveServerToGroup(fx.Server(id), cmd::kMoveToGroupBase + int(otherGroup)));
+                    EXPECT_EQ(full->Driver().Key(), fx.Key(id));
+                    EXPECT_TRUE(wnd.IsFullScreenShown());
                     Click(full->Toolbar(), "ibtn_close");
+                }
                 break;
             case Way::TrayCommand:
                 SendMessage(wnd.GetHwnd(), WM_COMMAND, cmd::kFullExit, 0);
