@@ -14,11 +14,13 @@
 #include "toolkit/WinTypes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -79,7 +81,10 @@ int Animate(int argc, char** argv)
 {
     QApplication app(argc, argv);
     MovingPattern pattern;
-    pattern.showFullScreen();
+    // No window manager on the shadow display: cover the screen by hand.
+    pattern.setWindowFlag(Qt::FramelessWindowHint);
+    pattern.setGeometry(QApplication::primaryScreen()->geometry());
+    pattern.show();
     return app.exec();
 }
 
@@ -128,6 +133,26 @@ double CpuSeconds(qint64 pid)
                : 0;
 }
 
+// The shadow server serving `port`, found by its command line: its CPU time
+// in each phase shows whether both sides were sent the same work.
+qint64 ShadowServerPid(int port)
+{
+    const QByteArray portArg = "/port:" + QByteArray::number(port);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = f.readAll().split('\0');
+        if (!args.isEmpty() && args[0].endsWith("freerdp-shadow-cli") && args.contains(portArg))
+            return pid;
+    }
+    return 0;
+}
+
 double SelfCpuSeconds()
 {
     rusage u{};
@@ -141,6 +166,7 @@ struct Figures
     double cpu = 0;
     double rssAvg = 0;
     double rssPeak = 0;
+    double serverCpu = 0;
     std::vector<double> lateness; // ms past each 10 ms tick of the UI thread
     int aliveAtEnd = 0;
 };
@@ -169,7 +195,7 @@ void Measure(Figures& out, int seconds, const std::function<double()>& rss)
         ++samples;
         out.rssPeak = std::max(out.rssPeak, mb);
     });
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     clock.start();
     probe.start(kTickMs);
     sampler.start(100);
@@ -217,9 +243,18 @@ bool SessionsPhase(const Target& t, int sessions, int seconds, Figures& out)
     SessionFixture::Pump(3000); // first full frames
 
     const double cpu0 = SelfCpuSeconds();
+    const qint64 server = ShadowServerPid(t.port);
+    const double server0 = CpuSeconds(server);
     Measure(out, seconds, [] { return RssMb(QStringLiteral("self")); });
     out.cpu = SelfCpuSeconds() - cpu0;
+    out.serverCpu = CpuSeconds(server) - server0;
     out.aliveAtEnd = connected();
+
+    // Closing the window ends every live session on the UI thread's watch.
+    clock.restart();
+    fx.CloseWindow();
+    std::printf("deskloom: closing the window with %d live sessions took %lld ms\n", out.aliveAtEnd,
+                static_cast<long long>(clock.elapsed()));
     return true;
 }
 
@@ -264,8 +299,11 @@ bool XfreerdpPhase(const Target& t, int sessions, int seconds, Figures& out, Fig
     };
     const double cpu0 = total([](qint64 pid) { return CpuSeconds(pid); });
     const double self0 = SelfCpuSeconds();
+    const qint64 server = ShadowServerPid(t.port);
+    const double server0 = CpuSeconds(server);
     Measure(out, seconds, [&] { return total([](qint64 pid) { return RssMb(QString::number(pid)); }); });
     out.cpu = total([](qint64 pid) { return CpuSeconds(pid); }) - cpu0;
+    out.serverCpu = CpuSeconds(server) - server0;
     for (const auto& p : clients)
         out.aliveAtEnd += p->state() == QProcess::Running;
     // This process meanwhile: the same probe with no window open, the
@@ -292,7 +330,8 @@ void PrintTable(const Figures& d, const Figures& x, const Figures& idle, int ses
     const auto ratio = [](double a, double b) {
         return b > 0 ? a / b : 0;
     };
-    std::printf("\n%-32s %14s %14s %8s\n", "", "deskloom", "xfreerdp x10", "ratio");
+    const QByteArray clients = "xfreerdp x" + QByteArray::number(sessions);
+    std::printf("\n%-32s %14s %14s %8s\n", "", "deskloom", clients.constData(), "ratio");
     std::printf("%-32s %14d %14d\n", "sessions alive at the end", d.aliveAtEnd, x.aliveAtEnd);
     std::printf("%-32s %14.1f %14.1f\n", "measured wall seconds", d.seconds, x.seconds);
     std::printf("%-32s %14.1f %14.1f %8.2f\n", "CPU seconds (user+sys)", d.cpu, x.cpu, ratio(d.cpu, x.cpu));
@@ -302,9 +341,11 @@ void PrintTable(const Figures& d, const Figures& x, const Figures& idle, int ses
                 ratio(d.rssAvg, x.rssAvg));
     std::printf("%-32s %14.1f %14.1f %8.2f\n", "RSS peak MB (sum)", d.rssPeak, x.rssPeak,
                 ratio(d.rssPeak, x.rssPeak));
+    std::printf("%-32s %14.1f %14.1f %8.2f\n", "shadow server CPU seconds", d.serverCpu, x.serverCpu,
+                ratio(d.serverCpu, x.serverCpu));
     std::printf("%-32s %14.1f %14.1f\n", "RSS average MB per session", d.rssAvg / sessions,
                 x.rssAvg / sessions);
-    std::printf("\nUI thread, 10 ms timer lateness   %14s %14s\n", "10 sessions", "no window");
+    std::printf("\nUI thread, 10 ms timer lateness   %14s %14s\n", "with sessions", "no window");
     std::printf("%-32s %14zu %14zu\n", "ticks", d.lateness.size(), idle.lateness.size());
     std::printf("%-32s %14.2f %14.2f\n", "median ms", Percentile(d.lateness, 0.5),
                 Percentile(idle.lateness, 0.5));
