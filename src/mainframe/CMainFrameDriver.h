@@ -186,6 +186,8 @@ protected:
     void ShowSessionPage(const tagServerItem& server, PageState state);
     void BindSessionPage(tagServerItem& server, int page);
     void SetFitSizeForReconnect(const tagServerItem& server);
+    // Connects; false (after the message and the disconnected page) when no attempt was made.
+    bool StartConnecting(tagServerItem& server, int reconnect);
     void SelectSessionTab(const tagServerItem& server);
     tagServerItem* SelectedSession();
     bool IsSelectedTab(const tagServerItem& server) const;

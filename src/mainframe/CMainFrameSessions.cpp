@@ -118,27 +118,29 @@ void CMainFrameDriver::OpenSession(HTreeItem key, int reconnect)
         BindSessionPage(server, page);
         ShowSessionPage(server, PageState::Connecting);
 
-        server.displayFitted = 0;
-        if (ConnectServer(server, 0) == -1) {
-            Toast(kConnectFailed);
-            OnRdpDisconnected(key, 0, 0);
-            return;
-        }
-        SelectSessionTab(server);
+        if (StartConnecting(server, 0))
+            SelectSessionTab(server);
         return;
     }
 
     if (server.sessionState == SessionDisconnected && reconnect == 1) {
         ShowSessionPage(server, PageState::Connecting);
         SetFitSizeForReconnect(server);
-        server.displayFitted = 0;
-        if (ConnectServer(server, 0) == -1) {
-            Toast(kConnectFailed);
-            OnRdpDisconnected(key, 0, 0);
+        if (!StartConnecting(server, 0))
             return;
-        }
     }
     SelectSessionTab(server);
+}
+
+bool CMainFrameDriver::StartConnecting(tagServerItem& server, int reconnect)
+{
+    server.displayFitted = 0;
+    if (ConnectServer(server, reconnect) != -1)
+        return true;
+    // No attempt was made: say so, and show the page as disconnected (reason 0).
+    Toast(kConnectFailed);
+    OnRdpDisconnected(server.treeItem, 0, 0);
+    return false;
 }
 
 void CMainFrameDriver::BindSessionPage(tagServerItem& server, int page)
@@ -366,11 +368,7 @@ void CMainFrameDriver::OnSessionCommand(int id)
             return;
         ShowSessionPage(*server, PageState::Connecting);
         SetFitSizeForReconnect(*server);
-        server->displayFitted = 0;
-        if (ConnectServer(*server, 1) == -1) {
-            Toast(kConnectFailed);
-            OnRdpDisconnected(server->treeItem, 0, 0);
-        }
+        StartConnecting(*server, 1);
         return;
     }
     case cmd::kDisconnect:
