@@ -65,21 +65,40 @@ std::vector<QString> ColumnNames(sqlite3_stmt* statement)
     return names;
 }
 
+// The first column of that name (as a row map keeps it), -1 when none.
+int ColumnIndex(const std::vector<QString>& names, QLatin1String name)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A column read as ReadRow reads it: integers from integer columns, text
+// from text columns, empty otherwise (and for a missing column).
+std::int32_t IntegerAt(sqlite3_stmt* statement, int column)
+{
+    if (column < 0 || sqlite3_column_type(statement, column) != SQLITE_INTEGER)
+        return 0;
+    return sqlite3_column_int(statement, column);
+}
+
+QString TextAt(sqlite3_stmt* statement, int column)
+{
+    if (column < 0 || sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        return {};
+    const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
+    const int bytes = sqlite3_column_bytes16(statement, column);
+    return QString(text, bytes / 2);
+}
+
 DbRow ReadRow(sqlite3_stmt* statement, const std::vector<QString>& names)
 {
     DbRow row;
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        DbValue value;
-        const int type = sqlite3_column_type(statement, i);
-        if (type == SQLITE_INTEGER) {
-            value.integer = sqlite3_column_int(statement, i);
-        } else if (type == SQLITE_TEXT) {
-            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, i));
-            const int bytes = sqlite3_column_bytes16(statement, i);
-            value.text = QString(text, bytes / 2);
-        }
-        row.try_emplace(names[static_cast<size_t>(i)], std::move(value));
-    }
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
+        row.try_emplace(names[static_cast<size_t>(i)],
+                        DbValue{IntegerAt(statement, i), TextAt(statement, i)});
     return row;
 }
 
@@ -132,9 +151,8 @@ bool CDbHelper::CreateTables()
     return true;
 }
 
-bool CDbHelper::Query(const QString& sql, std::vector<DbRow>& rows)
+bool CDbHelper::ForEachRow(const QString& sql, const RowVisitor& visit)
 {
-    rows.clear();
     std::lock_guard lock(m_lock);
     if (!m_db->Open(m_databasePath))
         return false;
@@ -146,15 +164,22 @@ bool CDbHelper::Query(const QString& sql, std::vector<DbRow>& rows)
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
         if (names.empty())
             names = ColumnNames(statement.get());
-        rows.push_back(ReadRow(statement.get(), names));
+        visit(statement.get(), names);
     }
     // A read that breaks off (locked, damaged file) is a failure, not a
     // shorter list.
-    if (rc != SQLITE_DONE) {
+    return rc == SQLITE_DONE;
+}
+
+bool CDbHelper::Query(const QString& sql, std::vector<DbRow>& rows)
+{
+    rows.clear();
+    const bool ok = ForEachRow(sql, [&rows](sqlite3_stmt* statement, const std::vector<QString>& names) {
+        rows.push_back(ReadRow(statement, names));
+    });
+    if (!ok)
         rows.clear();
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool CDbHelper::RunInTransaction(const QString& sql, const std::vector<SqlParam>& params,
@@ -223,24 +248,49 @@ bool CDbHelper::MarkGroupDeleted(std::int64_t id)
 
 std::pair<bool, CDbHelper::ServerList> CDbHelper::SelectServers()
 {
-    std::vector<DbRow> rows;
-    const bool ok = Query(kSelectServers, rows);
+    // Read straight from the statement: the server list can hold tens of
+    // thousands of rows, and a name-keyed map per row costs more than the
+    // rest of the start-up's tree loading together.
+    enum Column
+    {
+        Id,
+        Gid,
+        Name,
+        Ip,
+        Port,
+        Account,
+        Password,
+        Width,
+        Height,
+        Config,
+        Flag,
+        Del,
+        Count
+    };
+    static const char* const kNames[Count] = {"id",       "gid",   "name",   "ip",     "port", "account",
+                                              "password", "width", "height", "config", "flag", "del"};
+    int at[Count];
+    bool located = false;
     ServerList servers;
-    servers.reserve(rows.size());
-    for (const DbRow& row : rows) {
+    const bool ok = ForEachRow(kSelectServers, [&](sqlite3_stmt* st, const std::vector<QString>& names) {
+        if (!located) {
+            for (int c = 0; c < Count; ++c)
+                at[c] = ColumnIndex(names, QLatin1String(kNames[c]));
+            located = true;
+        }
         tagServerItem server;
-        server.id = IntegerOf(row, QStringLiteral("id"));
-        server.gid = IntegerOf(row, QStringLiteral("gid"));
-        server.name = TextOf(row, QStringLiteral("name"));
-        server.ip = TextOf(row, QStringLiteral("ip"));
-        server.port = IntegerOf(row, QStringLiteral("port"));
-        server.account = TextOf(row, QStringLiteral("account"));
-        server.password = TextOf(row, QStringLiteral("password"));
-        server.width = IntegerOf(row, QStringLiteral("width"));
-        server.height = IntegerOf(row, QStringLiteral("height"));
-        server.config = IntegerOf(row, QStringLiteral("config"));
-        server.flag = IntegerOf(row, QStringLiteral("flag"));
-        server.del = IntegerOf(row, QStringLiteral("del"));
+        server.id = IntegerAt(st, at[Id]);
+        server.gid = IntegerAt(st, at[Gid]);
+        server.name = TextAt(st, at[Name]);
+        server.ip = TextAt(st, at[Ip]);
+        server.port = IntegerAt(st, at[Port]);
+        server.account = TextAt(st, at[Account]);
+        server.password = TextAt(st, at[Password]);
+        server.width = IntegerAt(st, at[Width]);
+        server.height = IntegerAt(st, at[Height]);
+        server.config = IntegerAt(st, at[Config]);
+        server.flag = IntegerAt(st, at[Flag]);
+        server.del = IntegerAt(st, at[Del]);
         // A value that was stored in plain text stays as it is.
         QString plain;
         if (Unprotect(server.account, plain))
@@ -248,7 +298,9 @@ std::pair<bool, CDbHelper::ServerList> CDbHelper::SelectServers()
         if (Unprotect(server.password, plain))
             server.password = std::move(plain);
         servers.push_back(std::move(server));
-    }
+    });
+    if (!ok)
+        servers.clear();
     return {ok, std::move(servers)};
 }
 

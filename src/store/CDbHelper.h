@@ -7,7 +7,10 @@
 
 #include <QString>
 
+struct sqlite3_stmt;
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -59,6 +62,11 @@ public:
     bool IsWorkerRunning() const;
 
 private:
+    // Called for each result row with the statement on that row and the
+    // column names (read once per query).
+    using RowVisitor = std::function<void(sqlite3_stmt* statement, const std::vector<QString>& names)>;
+    // Steps through a query's rows; false when it cannot run or breaks off.
+    bool ForEachRow(const QString& sql, const RowVisitor& visit);
     bool Query(const QString& sql, std::vector<DbRow>& rows);
     bool ExecuteInTransaction(const QString& sql, const std::vector<SqlParam>& params);
     // Runs one statement in a transaction of its own; `lastId` (when given)
