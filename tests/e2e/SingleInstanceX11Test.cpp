@@ -108,7 +108,9 @@ private slots:
 
         // Hidden in the tray by a close request.
         QVERIFY(RequestClose(m_display->Name(), win));
-        QTRY_COMPARE_WITH_TIMEOUT(x11::MapState(win), QStringLiteral("IsUnMapped"), 10000);
+        // Generous: under a loaded sanitizer run the first instance can take
+        // several seconds to get to the request.
+        QTRY_COMPARE_WITH_TIMEOUT(x11::MapState(win), QStringLiteral("IsUnMapped"), 30000);
         QCOMPARE(first.state(), QProcess::Running);
         StartAgainAndExpectEnd(exe);
         QTRY_COMPARE_WITH_TIMEOUT(x11::MapState(win), QStringLiteral("IsViewable"), 10000);

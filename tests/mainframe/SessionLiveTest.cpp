@@ -271,7 +271,10 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
         EXPECT_EQ(fx.Server(id).rdpCtrl->cx, cxBefore) << "sent during the resize";
     }
     SendMessage(wnd.GetHwnd(), WM_EXITSIZEMOVE);
-    EXPECT_EQ(QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy), area());
+    // At once when the display channel is up; otherwise when it reports
+    // itself ready (the status-changed report fits the session again).
+    EXPECT_TRUE(SessionFixture::PumpUntil(
+        [&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); }, 20000));
     ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000))
         << remote().width() << "x" << remote().height() << " vs " << area().width() << "x" << area().height();
 
