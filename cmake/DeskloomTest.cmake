@@ -24,5 +24,11 @@ function(deskloom_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+        # The live tests share the test servers' accounts: xrdp hands a
+        # user's session to the newest client, so two of them at once would
+        # take each other's sessions away.
+        if("live" IN_LIST T_LABELS)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK rdp_test_servers)
+        endif()
     endif()
 endfunction()
