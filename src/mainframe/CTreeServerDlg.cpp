@@ -707,18 +707,27 @@ void CTreeServerDlg::OnAddGroup()
     m_driver.AddGroupToTree(dlg.Record());
 }
 
-void CTreeServerDlg::OnChangeGroup()
+std::optional<tagGroupItem> CTreeServerDlg::TargetGroup() const
 {
-    if (m_menuTargetIsServer != 0)
-        return;
     auto it = m_groupTable.find(m_menuTarget);
     auto [found, main] = it != m_groupTable.end() ? m_driver.FindGroupByItem(it->second.treeItem)
                                                   : std::pair<bool, tagGroupItem>{false, {}};
     if (!found) {
         Toast(kGroupMissing);
-        return;
+        return std::nullopt;
     }
     main.listItem = it->first;
+    return main;
+}
+
+void CTreeServerDlg::OnChangeGroup()
+{
+    if (m_menuTargetIsServer != 0)
+        return;
+    std::optional<tagGroupItem> target = TargetGroup();
+    if (!target)
+        return;
+    tagGroupItem& main = *target;
     CGroupEditDlg dlg(*m_driver.App().Database(), main);
     int code = 0;
     {
@@ -734,14 +743,10 @@ void CTreeServerDlg::OnDeleteGroup()
 {
     if (m_menuTargetIsServer != 0)
         return;
-    auto it = m_groupTable.find(m_menuTarget);
-    auto [found, main] = it != m_groupTable.end() ? m_driver.FindGroupByItem(it->second.treeItem)
-                                                  : std::pair<bool, tagGroupItem>{false, {}};
-    if (!found) {
-        Toast(kGroupMissing);
+    std::optional<tagGroupItem> target = TargetGroup();
+    if (!target)
         return;
-    }
-    main.listItem = it->first;
+    tagGroupItem& main = *target;
     bool yes = false;
     {
         ModalScope modal(*this);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CIniDriver;
 
@@ -102,6 +103,9 @@ private:
     bool TargetServer(tagServerItem& main, const QString& ownMissText);
 
     void OnAddGroup();
+    // The main driver's record of the group the menu was opened on (with this
+    // list's item); none, after the message, when it is gone.
+    std::optional<tagGroupItem> TargetGroup() const;
     void OnChangeGroup();
     void OnDeleteGroup();
     void OnExpandAll(bool expand);
