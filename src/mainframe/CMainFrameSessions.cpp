@@ -251,16 +251,11 @@ int CMainFrameDriver::FitSession(tagServerItem& server)
 
 int CMainFrameDriver::FitActiveSession()
 {
-    if (!m_chromeTab || m_chromeTab->GetTabCount() == 0)
+    tagServerItem* server = SelectedSession();
+    if (!server)
         return -1;
-    const int index = m_chromeTab->GetCurSel();
-    if (index < 0)
-        return -1;
-    auto it = m_serverTable.find(m_chromeTab->GetTabData(m_chromeTab->TabAt(index)));
-    if (it == m_serverTable.end())
-        return -1;
-    const int r = FitSession(it->second);
-    it->second.displayFitted = r > 0 ? 1 : 0;
+    const int r = FitSession(*server);
+    server->displayFitted = r > 0 ? 1 : 0;
     return r;
 }
 
