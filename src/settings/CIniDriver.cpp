@@ -1,8 +1,7 @@
 #include "settings/CIniDriver.h"
 
+#include "platform/PrivateFolder.h"
 #include "shell/AppNames.h"
-
-#include <QDir>
 
 #include <array>
 #include <cstdint>
@@ -23,7 +22,7 @@ CIniDriver::CIniDriver()
 void CIniDriver::Init(const QString& executableFolder)
 {
     const QString folder = executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName);
-    QDir().mkpath(folder);
+    platform::MakePrivateFolder(folder);
     SetFilePath(folder + u'/' + QString::fromUtf16(app::kSettingsFileName));
     Load();
 }

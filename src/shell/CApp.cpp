@@ -4,6 +4,7 @@
 #include "mainframe/CMainFrameWnd.h"
 #include "platform/CrashHandler.h"
 #include "platform/InstanceLock.h"
+#include "platform/PrivateFolder.h"
 #include "rdp/RdpElements.h"
 #include "resources/DeskloomResources.h"
 #include "resources/NamedIds.h"
@@ -46,6 +47,11 @@ bool CApp::IsAlreadyRunning(const QString& executableFolder)
 {
     m_executableFolder = executableFolder;
     m_lastImportFolder = executableFolder;
+    // The data folder holds the servers' passwords: it and what is in it are
+    // the user's alone, also when an older version or a umask left them open.
+    const QString dataFolder = executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName);
+    platform::MakePrivateFolder(dataFolder);
+    platform::TightenPrivateTree(dataFolder);
     // The settings come first: the other instance's window is named in them.
     m_settings->Init(executableFolder);
 
