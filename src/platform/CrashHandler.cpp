@@ -15,7 +15,8 @@
 namespace platform {
 namespace {
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// SIGTRAP: GLib raises it for its fatal errors.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 std::atomic<bool> g_handling{false};
 long g_utcOffsetSeconds = 0; // local time zone, taken when installing
@@ -102,6 +103,8 @@ const char* SignalName(int sig)
         return "SIGABRT";
     case SIGSYS:
         return "SIGSYS";
+    case SIGTRAP:
+        return "SIGTRAP";
     default:
         return "?";
     }
@@ -130,9 +133,10 @@ int OpenDumpFile()
     Text name;
     name.Add(path);
     name.Add("/dkdata");
-    mkdir(name.data, 0755);
+    // The report holds memory addresses and module paths: for the user only.
+    mkdir(name.data, 0700);
     name.Add("/dump");
-    mkdir(name.data, 0755);
+    mkdir(name.data, 0700);
 
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -155,7 +159,7 @@ int OpenDumpFile()
     name.AddDecimal(static_cast<unsigned long long>(secs % 60), 2);
     name.AddDecimal(static_cast<unsigned long long>(now.tv_nsec / 1000000), 4);
     name.Add(".dmp");
-    return open(name.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return open(name.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
 void CopyFileTo(const char* from, int fd)
@@ -215,8 +219,9 @@ void OnFatalSignal(int sig, siginfo_t* info, void*)
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
     // A fault re-executes its instruction with the default action on return;
-    // a raised signal (abort) is raised again and delivered on return.
-    if (info == nullptr || info->si_code <= 0)
+    // a raised signal (abort) is raised again and delivered on return. A
+    // breakpoint instruction has already run, so its trap is raised again too.
+    if (info == nullptr || info->si_code <= 0 || sig == SIGTRAP)
         raise(sig);
 }
 

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Turns fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS) into
+// Turns fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) into
 // one readable report, dkdata/dump/dump-DDMMYYYY_HHMMSSmmmm.dmp below the
 // current folder, then lets the process end as it would have. std::terminate
 // and abort() end in SIGABRT and are covered by it. No dialog, no restart.

@@ -51,5 +51,11 @@ int main(int argc, char** argv)
         std::raise(SIGFPE);
     else if (!std::strcmp(mode, "bus"))
         std::raise(SIGBUS);
+    else if (!std::strcmp(mode, "sigtrap"))
+        std::raise(SIGTRAP);
+#if defined(__x86_64__) || defined(__i386__)
+    else if (!std::strcmp(mode, "int3"))
+        __asm__ volatile("int3"); // what GLib's breakpoint on a fatal error does here
+#endif
     return 3;
 }

@@ -6,6 +6,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+
+namespace {
+
+unsigned Mode(const QString& path)
+{
+    struct stat st
+    {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+} // namespace
 
 // Runs the crash child in a fresh folder; each way of dying must leave
 // exactly one readable report in dkdata/dump and no other file.
@@ -16,9 +28,20 @@ TEST(CrashHandler, EveryFatalPathLeavesOneReport)
         const char* mode;
         int signal;
     } cases[] = {
-        {"segv", SIGSEGV}, {"segv-thread", SIGSEGV}, {"abort", SIGABRT}, {"terminate", SIGABRT},
-        {"trap", SIGILL},  {"fpe", SIGFPE},          {"bus", SIGBUS},
+        {"segv", SIGSEGV},
+        {"segv-thread", SIGSEGV},
+        {"abort", SIGABRT},
+        {"terminate", SIGABRT},
+        {"trap", SIGILL},
+        {"fpe", SIGFPE},
+        {"bus", SIGBUS},
+        {"sigtrap", SIGTRAP},
+#if defined(__x86_64__) || defined(__i386__)
+        {"int3", SIGTRAP},
+#endif
     };
+    // Reports are the user's own whatever the umask says.
+    const mode_t oldMask = ::umask(022);
     for (const Case& c : cases) {
         TempFolder dir;
         QProcess child;
@@ -53,5 +76,10 @@ TEST(CrashHandler, EveryFatalPathLeavesOneReport)
         EXPECT_TRUE(report.contains("crash_child")) << c.mode; // a frame of the child itself
         EXPECT_TRUE(report.contains("loaded modules:\n")) << c.mode;
         EXPECT_TRUE(report.contains("libc.so")) << c.mode;
+
+        EXPECT_EQ(Mode(dir.Path() + QStringLiteral("/dkdata")), 0700u) << c.mode;
+        EXPECT_EQ(Mode(dir.Path() + QStringLiteral("/dkdata/dump")), 0700u) << c.mode;
+        EXPECT_EQ(Mode(dir.Path() + u'/' + files.front()), 0600u) << c.mode;
     }
+    ::umask(oldMask);
 }
