@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +101,12 @@ bool CApp::InitToolkit()
     // Hiding the main window in the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(QString());
+    // The whole interface is Chinese, so Qt's own dialogs (the file chooser)
+    // are too, whatever the locale says.
+    m_qtTranslator = std::make_unique<QTranslator>();
+    if (m_qtTranslator->load(QStringLiteral("qtbase_zh_CN"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(m_qtTranslator.get());
     m_application = std::make_unique<toolkit::SApplication>();
     // The program's own skin and element kinds.
     RegisterProgramSkins(*m_application);

@@ -8,6 +8,7 @@
 class CDbHelper;
 class CIniDriver;
 class CMainFrameWnd;
+class QTranslator;
 namespace platform {
 class InstanceLock;
 }
@@ -70,6 +71,7 @@ private:
     bool m_elevated = false;
     bool m_forceExit = false;
     std::unique_ptr<platform::InstanceLock> m_instanceLock;
+    std::unique_ptr<QTranslator> m_qtTranslator; // Qt's own dialogs in Chinese
     std::unique_ptr<toolkit::SApplication> m_application;
     std::unique_ptr<CMainFrameWnd> m_mainWnd;
     std::shared_ptr<CIniDriver> m_settings;

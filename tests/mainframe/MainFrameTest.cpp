@@ -11,6 +11,10 @@
 #include "toolkit/STabCtrl.h"
 #include "toolkit/STreeCtrl.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -90,6 +94,24 @@ private slots:
     {
         ClearToasts();
         SModalAnswers::Clear();
+    }
+
+    void qtsOwnDialogsSpeakChineseUnderAnyLocale()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        UiFixture fx;
+        fx.Start();
+        // The import dialog's file chooser is Qt's own widget dialog here.
+        QFileDialog dialog(nullptr, QStringLiteral("选择导入文件"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QLabel* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        QVERIFY(lookIn);
+        QVERIFY2(!lookIn->text().contains(QStringLiteral("Look in")), qPrintable(lookIn->text()));
+        QDialogButtonBox* buttons = dialog.findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QLocale::setDefault(before);
     }
 
     void firstStartShowsTheDefaultGroup()
