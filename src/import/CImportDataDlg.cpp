@@ -105,17 +105,19 @@ void CImportDataDlg::OnInit()
     m_loadingImage = FindChildByName2<SImageWnd>(QStringLiteral("img_loading"));
 
     if (!m_groupTable.empty()) {
-        std::vector<tagGroupItem> byId;
+        // The box carries the keys of the table this dialog was given: the
+        // server list hands over its own table, keyed by its own tree.
+        std::vector<std::pair<HTreeItem, const tagGroupItem*>> byId;
         byId.reserve(m_groupTable.size());
         for (const auto& [item, group] : m_groupTable) {
             m_job->knownGroups.insert(group.name, group);
-            byId.push_back(group);
+            byId.emplace_back(item, &group);
         }
         std::stable_sort(byId.begin(), byId.end(),
-                         [](const tagGroupItem& a, const tagGroupItem& b) { return a.id < b.id; });
+                         [](const auto& a, const auto& b) { return a.second->id < b.second->id; });
         if (m_groupCombo) {
             for (int i = 0; i < static_cast<int>(byId.size()); ++i)
-                m_groupCombo->InsertItem(i, byId[i].name, static_cast<quintptr>(byId[i].treeItem));
+                m_groupCombo->InsertItem(i, byId[i].second->name, static_cast<quintptr>(byId[i].first));
             m_groupCombo->SetCurSel(0);
         }
     }

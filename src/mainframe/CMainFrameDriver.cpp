@@ -297,6 +297,16 @@ bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
 {
     const bool ok = m_app.Database()->MarkGroupDeleted(group.id);
     if (ok) {
+        // Tabs still showing a disconnected page go with their servers, as
+        // for a deleted server; a tab left without its record would shift
+        // every later tab off its page.
+        std::vector<HTreeItem> withTabs;
+        for (const auto& [key, server] : m_serverTable) {
+            if (server.groupTreeItem == group.treeItem && server.tabItem)
+                withTabs.push_back(key);
+        }
+        for (HTreeItem key : withTabs)
+            OnRdpDisconnected(key, 1, 0);
         for (auto it = m_serverTable.begin(); it != m_serverTable.end();) {
             if (it->second.groupTreeItem == group.treeItem)
                 it = m_serverTable.erase(it);
@@ -395,12 +405,15 @@ void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagSer
     auto it = m_serverTable.find(old.treeItem);
     if (it == m_serverTable.end())
         return; // deleted meanwhile
-    tagServerItem changed = changedIn;
-    if (changed.groupTreeItem == old.groupTreeItem ||
-        m_groupTable.find(changed.groupTreeItem) == m_groupTable.end()) {
+    // Only what the dialog edits comes from its copy: the session's fields
+    // stay the live ones, since its reports may have arrived while the
+    // dialog was open.
+    tagServerItem changed = it->second;
+    AssignStoredFields(changed, changedIn);
+    changed.listItem = changedIn.listItem;
+    if (changedIn.groupTreeItem == old.groupTreeItem ||
+        m_groupTable.find(changedIn.groupTreeItem) == m_groupTable.end()) {
         // Same group (or the chosen group left the tree meanwhile): the item stays.
-        changed.groupTreeItem = old.groupTreeItem;
-        changed.treeItem = old.treeItem;
         if (changed.name != old.name) {
             RetitleSession(changed);
             if (m_tree)
@@ -409,6 +422,8 @@ void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagSer
         it->second = changed;
         return;
     }
+    changed.groupTreeItem = changedIn.groupTreeItem;
+    changed.groupListItem = changedIn.groupListItem;
     if (m_tree)
         m_tree->DeleteItem(old.treeItem);
     m_serverTable.erase(it);

@@ -485,7 +485,11 @@ HTreeItem CTreeServerDlg::ApplyEditedServer(const tagServerItem& changedIn, cons
         return 0;
     const HTreeItem oldItem = it->first;
     const HTreeItem oldGroup = it->second.groupListItem;
-    tagServerItem changed = changedIn;
+    // The dialog's copy is older than the session fields: take only what it edits.
+    tagServerItem changed = it->second;
+    AssignStoredFields(changed, changedIn);
+    changed.groupListItem = changedIn.groupListItem;
+    changed.groupTreeItem = changedIn.groupTreeItem;
     HTreeItem newGroup = OwnGroupItem(changed);
     if (newGroup == 0)
         newGroup = oldGroup; // the chosen group left meanwhile: the server stays

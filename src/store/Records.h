@@ -68,3 +68,21 @@ struct tagServerItem
     std::uintptr_t fullScreenWnd = 0; // handle of the full-screen window showing the session
     std::int32_t displayFitted = 0;
 };
+
+// Takes the stored fields of `from` (what the server dialog edits and the
+// database keeps) and leaves the tree and session fields of `to` as they are.
+inline void AssignStoredFields(tagServerItem& to, const tagServerItem& from)
+{
+    to.id = from.id;
+    to.gid = from.gid;
+    to.name = from.name;
+    to.ip = from.ip;
+    to.port = from.port;
+    to.account = from.account;
+    to.password = from.password;
+    to.width = from.width;
+    to.height = from.height;
+    to.config = from.config;
+    to.flag = from.flag;
+    to.del = from.del;
+}

@@ -351,10 +351,119 @@ TEST_F(SessionTabs, TheMainWindowClosesWithSessionsStillConnecting)
     for (int i = 0; i < 3; ++i)
         ids.push_back(
             fx.AddServer(QStringLiteral("未完%1").arg(i), QStringLiteral("127.0.0.1"), silent.Port()));
+    const int threadsBefore = ThreadCount();
     CMainFrameWnd& wnd = fx.Open();
     for (const std::int64_t id : ids)
         wnd.OpenSession(fx.Key(id), 0);
-    fx.Pump(200);
+    // Every session is inside its connection phase when the window goes.
+    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return silent.Accepted() == 3; }, 10000))
+        << silent.Accepted();
+    for (const std::int64_t id : ids)
+        EXPECT_EQ(wnd.Servers().at(fx.Key(id)).sessionState, SessionConnecting);
     fx.CloseWindow();
-    fx.Pump(50);
+    // No connection and no session thread outlives the window.
+    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return silent.StillOpen() == 0; }, 10000))
+        << silent.StillOpen();
+    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return ThreadCount() <= threadsBefore + 1; }, 10000))
+        << ThreadCount() << " threads, " << threadsBefore << " before";
+}
+
+TEST_F(SessionTabs, ADeletedGroupTakesItsServersDisconnectedTabsAlong)
+{
+    SessionFixture fx;
+    const std::int64_t gone = fx.AddServer(QStringLiteral("组内一"), QStringLiteral(" "), 3389);
+    const std::int64_t goneToo = fx.AddServer(QStringLiteral("组内二"), QStringLiteral(" "), 3389);
+    const std::int64_t otherGroup = fx.AddGroup(QStringLiteral("另一组"));
+    fx.Open();
+    const std::int64_t groupId = fx.Server(gone).gid;
+    tagServerItem stays;
+    stays.gid = otherGroup;
+    stays.name = QStringLiteral("保留");
+    stays.ip = QStringLiteral(" ");
+    stays.port = 3389;
+    stays.account = QStringLiteral("user");
+    stays.password = QStringLiteral("pw");
+    const std::int64_t kept = fx.Ui().App().Database()->InsertServer(stays);
+    ASSERT_GT(kept, 0);
+    fx.CloseWindow();
+    CMainFrameWnd& reopened = fx.Open();
+
+    // Tabs in the order: group member, other group, group member.
+    reopened.OpenSession(fx.Key(gone), 0);
+    reopened.OpenSession(fx.Key(kept), 0);
+    reopened.OpenSession(fx.Key(goneToo), 0);
+    ASSERT_EQ(fx.Tabs().GetTabCount(), 3);
+    ASSERT_EQ(fx.Server(gone).sessionState, SessionDisconnected);
+
+    const auto group = std::find_if(reopened.Groups().begin(), reopened.Groups().end(),
+                                    [groupId](const auto& entry) { return entry.second.id == groupId; });
+    ASSERT_NE(group, reopened.Groups().end());
+    ASSERT_TRUE(reopened.DeleteGroup(group->second));
+
+    // Only the other group's tab is left, on its own page.
+    ASSERT_EQ(fx.Tabs().GetTabCount(), 1);
+    ASSERT_EQ(fx.Pages().GetItemCount(), 1);
+    EXPECT_EQ(fx.Tabs().GetTabTitle(0), QStringLiteral("保留"));
+    EXPECT_EQ(fx.Tabs().GetTabData(fx.Tabs().TabAt(0)), fx.Key(kept));
+    EXPECT_NE(fx.Element("rdp_", kept), nullptr);
+    EXPECT_EQ(fx.Element("rdp_", gone), nullptr);
+    EXPECT_EQ(fx.Element("rdp_", goneToo), nullptr);
+    // Closing it removes its own page, leaving nothing behind.
+    fx.Tabs().CloseTab(0);
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 0);
+    EXPECT_EQ(fx.Pages().GetItemCount(), 0);
+    EXPECT_EQ(fx.Server(kept).sessionState, SessionNone);
+}
+
+TEST_F(SessionTabs, SavingTheServerDialogKeepsTheSessionAsItIsNow)
+{
+    // Reports handled while the dialog is open change the session; saving
+    // the dialog must not put the state from before back.
+    struct Case
+    {
+        const char* what;
+        bool moveGroup;
+    };
+    for (const Case c : {Case{"same group", false}, Case{"moved to another group", true}}) {
+        SCOPED_TRACE(c.what);
+        SessionFixture fx;
+        const std::int64_t id = fx.AddServer(QStringLiteral("编辑中"), QStringLiteral(" "), 3389);
+        const std::int64_t otherGroup = fx.AddGroup(QStringLiteral("另一组"));
+        CMainFrameWnd& wnd = fx.Open();
+        wnd.OpenSession(fx.Key(id), 0);
+        ASSERT_EQ(fx.Server(id).sessionState, SessionDisconnected);
+        ASSERT_NE(fx.Server(id).tabItem, 0u);
+
+        SModalAnswers::Push(cmd::kChangeServer);
+        SModalAnswers::Push([&](SHostWnd* dlg) {
+            // The tab is closed while the dialog is open.
+            fx.Tabs().CloseTab(0);
+            SetText(dlg, "edit_servername", QStringLiteral("改名"));
+            if (c.moveGroup) {
+                auto* box = dlg->FindChildByName2<SComboBox>(QStringLiteral("cbx_group"));
+                for (int i = 0; box && i < box->GetCount(); ++i) {
+                    if (box->GetText(i) == QStringLiteral("另一组"))
+                        box->SetCurSel(i);
+                }
+            }
+            Click(dlg, "but_save");
+            return dlg->IsCreated() ? int(IDCANCEL) : -1;
+        });
+        wnd.OnTreeContextMenu(fx.Key(id));
+
+        const tagServerItem& server = fx.Server(id);
+        EXPECT_EQ(server.name, QStringLiteral("改名"));
+        if (c.moveGroup) {
+            EXPECT_EQ(server.gid, otherGroup);
+        }
+        EXPECT_EQ(server.sessionState, SessionNone);
+        EXPECT_EQ(server.tabItem, 0u);
+        EXPECT_EQ(server.rdpCtrl, nullptr);
+        EXPECT_EQ(server.reconnectButton, nullptr);
+        EXPECT_EQ(fx.Tabs().GetTabCount(), 0);
+        // The server opens again as a new tab.
+        wnd.OpenSession(fx.Key(id), 0);
+        EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+        EXPECT_EQ(fx.Tabs().GetTabTitle(0), QStringLiteral("改名"));
+    }
 }

@@ -3,6 +3,7 @@
 // and that its tree and the main tree (and the store) stay the same.
 #include "UiFixture.h"
 
+#include "import/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "mainframe/CTreeServerDlg.h"
 #include "toolkit/SEdit.h"
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using namespace toolkit;
@@ -155,6 +158,22 @@ bool Activate(QWidget* w)
     w->activateWindow();
     return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
 }
+
+// Notes when a window loses the activation.
+class DeactivationSpy : public QObject
+{
+public:
+    explicit DeactivationSpy(QWidget* watched) { watched->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowDeactivate)
+            seen = true;
+        return false;
+    }
+};
 
 // What happens in the main window while the list is up.
 enum Activation
@@ -362,6 +381,8 @@ private slots:
         other.resize(100, 100);
         QWidget* sessions = o.wnd->FindChildByName(QStringLiteral("tab_rdpdesk"))->Widget();
         const QPoint inMain(sessions->width() - 10, sessions->height() - 10);
+        // The list reacts as it loses the activation; the checks wait for that moment.
+        DeactivationSpy spy(o.list);
         switch (activation) {
         case ClickMain:
             // The press comes first, then the platform activates the main window.
@@ -369,7 +390,7 @@ private slots:
             QTest::mousePress(o.wnd->windowHandle(), Qt::LeftButton, {},
                               sessions->mapTo(o.wnd.get(), inMain));
             o.wnd->activateWindow();
-            QTest::qWait(20);
+            QTRY_VERIFY(spy.seen);
             QTest::mouseRelease(o.wnd->windowHandle(), Qt::LeftButton, {},
                                 sessions->mapTo(o.wnd.get(), inMain));
             break;
@@ -381,7 +402,7 @@ private slots:
             QVERIFY(Activate(&other));
             break;
         }
-        QTest::qWait(50);
+        QTRY_VERIFY(spy.seen);
         QCOMPARE(o.list->isVisible(), stays);
         QCOMPARE(o.list->State(), int(stays ? CTreeServerDlg::PopupShown : CTreeServerDlg::PopupHidden));
         if (activation == ActivateMain) // it takes the activation back
@@ -786,6 +807,66 @@ private slots:
         QCOMPARE(offered.begin()->first, o.list->Groups().begin()->first);
         QCOMPARE(offered.begin()->second.treeItem, o.wnd->Groups().begin()->first);
         QVERIFY(VisibleToasts().contains(QStringLiteral("成功导入( 3 )条数据！")));
+    }
+
+    void importFromTheListStoresInTheGroupChosenThere()
+    {
+        UiFixture fx;
+        Opened o = OpenWithList(fx, "[svrtree]\nexpand=1\n", false);
+        InstallImportDialog(*o.wnd);
+        // A group that comes and goes before the list fills itself numbers
+        // the two trees' items differently from then on.
+        std::int64_t chosenId = 0;
+        for (const QString& name : {QStringLiteral("临时"), QStringLiteral("一组"), QStringLiteral("二组"),
+                                    QStringLiteral("三组")}) {
+            tagGroupItem g;
+            g.name = name;
+            g.id = fx.App().Database()->InsertGroup(g);
+            QVERIFY(g.id > 0);
+            QVERIFY(o.wnd->AddGroupToTree(g) != 0);
+            if (name == QStringLiteral("二组"))
+                chosenId = g.id;
+            if (name == QStringLiteral("临时"))
+                QVERIFY(o.wnd->DeleteGroup(o.wnd->Groups().at(MainGroup(*o.wnd, name))));
+        }
+        o.wnd->ShowServerList();
+        QVERIFY(o.list->isVisible());
+        QCOMPARE(o.list->Groups().size(), size_t(4));
+        const QString path = fx.Folder() + QStringLiteral("/servers.txt");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("imported 10.0.0.9 3389 admin pw\n");
+        }
+
+        QStringList toasts;
+        SModalAnswers::Push(cmd::kImport);
+        SModalAnswers::Push([&](SHostWnd* dlg) {
+            QTimer::singleShot(60000, dlg, [dlg] { static_cast<SHostDialog*>(dlg)->EndDialog(99); });
+            auto* combo = dlg->FindChildByName2<SComboBox>(QStringLiteral("cbx_import_group"));
+            for (int i = 0; combo && i < combo->GetCount(); ++i) {
+                if (combo->GetText(i) == QStringLiteral("二组"))
+                    combo->SetCurSel(i);
+            }
+            dlg->FindChildByName2<STabCtrl>(QStringLiteral("tab_import"))->SetCurSel(1);
+            SetText(dlg, "edit_import_server", path);
+            Click(dlg, "but_import");
+            toasts = VisibleToasts();
+            return -1;
+        });
+        o.list->ShowAddMenu();
+
+        QVERIFY2(!toasts.contains(QStringLiteral("请选择分组 (-1)！")), qPrintable(toasts.join(u' ')));
+        QTRY_VERIFY(std::any_of(o.wnd->Servers().begin(), o.wnd->Servers().end(),
+                                [](const auto& e) { return e.second.name == QStringLiteral("imported"); }));
+        for (const auto& [key, server] : o.wnd->Servers()) {
+            if (server.name == QStringLiteral("imported"))
+                QCOMPARE(server.gid, chosenId);
+        }
+        auto [ok, stored] = fx.App().Database()->SelectServers();
+        QVERIFY(ok);
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored.front().gid, chosenId);
     }
 
     // Pictures of the list over the main window at two opacities, for a
