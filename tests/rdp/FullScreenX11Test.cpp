@@ -75,11 +75,20 @@ TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
         if (!bar || !QTest::qWaitForWindowExposed(&dlg) || !QTest::qWaitForWindowExposed(bar)) {
             ADD_FAILURE() << "not on screen";
         } else {
-            // Let both windows paint before looking at the screen.
-            QTest::qWait(300);
+            // Both windows have painted once the picture fills the monitor
+            // and the bar shows over it.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    shot = screen->grabWindow(0).toImage();
+                    const qreal dpr = shot.devicePixelRatio();
+                    const QRect bar = dlg.Toolbar()->windowHandle()->geometry();
+                    return QColor(PixelAt(shot, (g.center() - g.topLeft()) * dpr)) == kPicture &&
+                           QColor(PixelAt(shot, (bar.center() - g.topLeft()) * dpr)) != kPicture;
+                },
+                10000))
+                << "the picture and the bar never showed";
             windowRect = dlg.windowHandle()->geometry();
             barRect = bar->windowHandle()->geometry();
-            shot = screen->grabWindow(0).toImage();
             const QString path = qEnvironmentVariable("DESKLOOM_FULLSCREEN_SHOT");
             if (!path.isEmpty())
                 QProcess::execute(QStringLiteral("import"),
@@ -93,7 +102,9 @@ TEST(FullScreenX11, CoversTheMonitorWithTheToolbarOnTop)
                 QTest::qWait(20);
             }
             bar->EndCaptionDrag();
-            QTest::qWait(200);
+            // The window system has the bar's last place once it reports it.
+            const QRect flushRight(g.right() + 1 - 360, g.top(), 360, 25);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->windowHandle()->geometry() == flushRight; }, 5000));
             draggedRect = bar->windowHandle()->geometry();
         }
         Click(bar, "ibtn_close");
@@ -193,8 +204,12 @@ TEST(FullScreenX11, LiveSessionGoesFullScreenAndBack)
     SModalAnswers::Push([&](SHostWnd*) {
         if (QTest::qWaitForWindowExposed(&dlg)) {
             // The next frames of the session paint into the new window.
-            QTest::qWait(1500);
-            shot = screen->grabWindow(0).toImage();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    shot = screen->grabWindow(0).toImage();
+                    return Near(QColor(shot.pixel(g.center() - g.topLeft())), background);
+                },
+                15000));
             const QString path = qEnvironmentVariable("DESKLOOM_FULLSCREEN_LIVE_SHOT");
             if (!path.isEmpty())
                 QProcess::execute(QStringLiteral("import"),

@@ -199,13 +199,14 @@ TEST(Epool, StopLetsTheRunningJobFinishAndDropsTheQueue)
 {
     c_epool pool;
     ASSERT_TRUE(pool.Start());
-    std::atomic<bool> started{false}, stopping{false}, firstDone{false};
+    std::atomic<bool> started{false}, firstDone{false};
     std::atomic<int> othersRan{0}, othersCompleted{0};
     pool.Post(
         [&](std::uint16_t, void*) {
             started = true;
-            WaitFor(stopping);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Finishes only once Stop has begun, however late that is.
+            while (pool.IsRunning())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             firstDone = true;
             return 0;
         },
@@ -214,7 +215,6 @@ TEST(Epool, StopLetsTheRunningJobFinishAndDropsTheQueue)
     for (int i = 0; i < 10; ++i)
         pool.Post([&](std::uint16_t, void*) { return ++othersRan; },
                   [&](std::uint16_t, void*) { ++othersCompleted; });
-    stopping = true;
     pool.Stop();
     EXPECT_TRUE(firstDone);
     EXPECT_EQ(othersRan.load(), 0);
