@@ -166,6 +166,8 @@ TEST(ConnectionSettings, ReachFreeRdpAsTheControlSetsThem)
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_DeviceRedirection));
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectClipboard));
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_TlsSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RdpSecurity)) << "no certificate check under it";
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportDisplayControl));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportGraphicsPipeline));
     EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_ColorDepth), 32u);
@@ -190,6 +192,8 @@ TEST(ConnectionSettings, ChannelsNotAskedForStayOff)
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectDrives));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_DeviceRedirection));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_TlsSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RdpSecurity));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_BitmapCachePersistEnabled));
 }
 
