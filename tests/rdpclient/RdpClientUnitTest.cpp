@@ -1,3 +1,4 @@
+#include "rdpclient/ClipboardText.h"
 #include "rdpclient/CMsRdpAdvancedSettings.h"
 #include "rdpclient/DisplaySizeFilter.h"
 #include "rdpclient/LockKeys.h"
@@ -360,4 +361,39 @@ TEST(ControlRegistry, CreatesTheControlForItsNamesOnly)
     EXPECT_TRUE(IsRdpControlName(QStringLiteral("{54d38bf7-b1ef-4479-9674-1bd6ea465258}")));
     EXPECT_FALSE(IsRdpControlName(QStringLiteral("Shell.Explorer")));
     EXPECT_FALSE(IsRdpControlName(QString()));
+}
+
+TEST(ClipboardText, ServerBytesBecomeTextUpToTheFirstNul)
+{
+    const auto utf16 = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const QByteArray gbk("\xD6\xD0\xCE\xC4", 4); // 中文
+    const struct
+    {
+        const char* name;
+        uint32_t format;
+        QByteArray data;
+        QString text;
+    } rows[] = {
+        {"unicode with its NUL", 13, utf16(QStringLiteral("远程 text")) + QByteArray(2, '\0'),
+         QStringLiteral("远程 text")},
+        {"unicode without a NUL", 13, utf16(QStringLiteral("abc")), QStringLiteral("abc")},
+        {"unicode stops at an inner NUL", 13,
+         utf16(QStringLiteral("ab")) + QByteArray(2, '\0') + utf16(QStringLiteral("cd")),
+         QStringLiteral("ab")},
+        {"a trailing odd byte is dropped", 13, utf16(QStringLiteral("ab")) + "x", QStringLiteral("ab")},
+        {"one byte is no text", 13, QByteArray("x"), QString()},
+        {"empty", 13, QByteArray(), QString()},
+        {"ANSI is the system code page", 1, gbk + QByteArray(1, '\0') + "rest", QStringLiteral("中文")},
+        {"ANSI without a NUL", 1, QByteArray("plain"), QStringLiteral("plain")},
+        {"another format gives nothing", 2, QByteArray("data"), QString()},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ClipboardTextFromServer(row.format, row.data), row.text) << row.name;
+        // The same bytes at an odd address.
+        const QByteArray shifted = QByteArray(1, 'z') + row.data;
+        EXPECT_EQ(ClipboardTextFromServer(row.format, QByteArrayView(shifted).sliced(1)), row.text)
+            << row.name;
+    }
 }
