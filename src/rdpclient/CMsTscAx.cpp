@@ -1,6 +1,7 @@
 #include "rdpclient/CMsTscAx.h"
 
 #include "rdpclient/CRdpView.h"
+#include "rdpclient/ConfigFolder.h"
 #include "rdpclient/RdpDisconnectReason.h"
 
 #include <QClipboard>
@@ -103,7 +104,9 @@ bool CMsTscAx::Connect()
         }
         settings.configPath = m_scratchConfig->path();
     }
-    QDir().mkpath(settings.configPath);
+    // Without it FreeRDP only cannot remember certificates: not a reason to
+    // refuse the connection.
+    PrepareConfigFolder(settings.configPath);
 
     {
         std::lock_guard lock(m_questionMutex);

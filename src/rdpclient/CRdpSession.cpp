@@ -1,6 +1,7 @@
 #include "rdpclient/CRdpSession.h"
 
 #include "rdpclient/CRdpClipboard.h"
+#include "rdpclient/ConfigFolder.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/TcpProbe.h"
 
@@ -404,6 +405,10 @@ void CRdpSession::Run()
     m_inConnect = true;
     const bool connected = attempted && freerdp_connect(instance);
     m_inConnect = false;
+    if (attempted) {
+        // A certificate the user chose to trust for good has been written.
+        TightenConfigFolder(m_settings.configPath);
+    }
     if (connected) {
         end.connected = true;
         {

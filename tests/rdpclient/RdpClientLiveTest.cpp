@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace rdpclient;
 
@@ -807,6 +810,46 @@ TEST_F(Live, AServerOfferingOnlyRdpSecurityGetsNoCredentials)
         }
         EXPECT_FALSE(relay.fromClient.contains(address.password.toUtf8()));
     }
+}
+
+TEST_F(Live, RememberedCertificatesAreForTheUserOnly)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // The usual umask would leave the files readable by everyone.
+    const mode_t previous = ::umask(022);
+    ScriptedQuestions always(CertificateAnswer::AcceptAlways);
+    Session s(*server, &always, data.path());
+    ASSERT_TRUE(s.control->Connect());
+    const bool connected = s.WaitConnected();
+    s.control->Disconnect();
+    const bool ended = s.WaitEnded();
+    ::umask(previous);
+    ASSERT_TRUE(connected) << "reason " << s.log.reason;
+    ASSERT_TRUE(ended);
+
+    const QString folder = data.filePath(QStringLiteral("freerdp"));
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/known_hosts2")));
+    struct stat info
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        if (S_ISREG(info.st_mode)) {
+            ++files;
+            EXPECT_EQ(info.st_mode & 07777, 0600u) << path.toStdString();
+        } else {
+            EXPECT_EQ(info.st_mode & 077, 0u) << path.toStdString();
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "rdpclient/ClipboardText.h"
+#include "rdpclient/ConfigFolder.h"
 #include "rdpclient/CMsRdpAdvancedSettings.h"
 #include "rdpclient/DisplaySizeFilter.h"
 #include "rdpclient/LockKeys.h"
@@ -8,7 +9,10 @@
 #include "rdpclient/TcpProbe.h"
 #include "rdpclient/ViewTransform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <freerdp/error.h>
 #include <freerdp/input.h>
@@ -17,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace rdpclient;
 
@@ -396,4 +402,41 @@ TEST(ClipboardText, ServerBytesBecomeTextUpToTheFirstNul)
         EXPECT_EQ(ClipboardTextFromServer(row.format, QByteArrayView(shifted).sliced(1)), row.text)
             << row.name;
     }
+}
+
+namespace {
+mode_t Mode(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(ConfigFolder, OnlyTheUserReadsTheRememberedCertificates)
+{
+    const mode_t previous = ::umask(022);
+    QTemporaryDir root;
+    const QString created = root.filePath(QStringLiteral("dkdata/freerdp"));
+    EXPECT_TRUE(PrepareConfigFolder(created));
+    EXPECT_EQ(Mode(created), 0700u);
+
+    // A folder left loose by an earlier version, with what FreeRDP writes.
+    const QString loose = root.filePath(QStringLiteral("old/freerdp"));
+    ASSERT_TRUE(QDir().mkpath(loose + QStringLiteral("/certs")));
+    QFile hosts(loose + QStringLiteral("/known_hosts2"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.close();
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("old")), loose + QStringLiteral("/link")));
+    ::chmod(QFile::encodeName(root.filePath(QStringLiteral("old"))).constData(), 0755);
+    ::umask(previous);
+    EXPECT_EQ(Mode(hosts.fileName()), 0644u);
+
+    EXPECT_TRUE(PrepareConfigFolder(loose));
+    TightenConfigFolder(loose);
+    EXPECT_EQ(Mode(loose), 0700u);
+    EXPECT_EQ(Mode(loose + QStringLiteral("/certs")), 0700u);
+    EXPECT_EQ(Mode(hosts.fileName()), 0600u);
+    EXPECT_EQ(Mode(root.filePath(QStringLiteral("old"))), 0755u) << "a link is not followed";
+    TightenConfigFolder(QString()); // nothing to do, nothing done
 }
