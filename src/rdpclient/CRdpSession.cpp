@@ -1,7 +1,8 @@
 #include "rdpclient/CRdpSession.h"
 
-#include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/ConfigFolder.h"
+#include "rdpclient/ConnectDeadline.h"
+#include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/TcpProbe.h"
 
@@ -371,6 +372,16 @@ void CRdpSession::Abort()
     }
 }
 
+void CRdpSession::TimeOut()
+{
+    std::lock_guard lock(m_contextMutex);
+    m_timedOut = true;
+    if (m_context && m_inConnect) {
+        freerdp_abort_connect(m_context->instance);
+        ShutDownSockets(m_context.get());
+    }
+}
+
 void CRdpSession::Join()
 {
     if (m_thread.joinable()) {
@@ -402,10 +413,21 @@ void CRdpSession::Run()
         break;
     }
     const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest;
-    m_inConnect = true;
-    const bool connected = attempted && freerdp_connect(instance);
-    m_inConnect = false;
+    bool connected = false;
     if (attempted) {
+        // A server that accepts the connection and then stays silent would
+        // keep FreeRDP waiting for ever.
+        m_inConnect = true;
+        m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
+                                                       [this] { TimeOut(); });
+        connected = freerdp_connect(instance);
+        m_deadline.reset();
+        m_inConnect = false;
+        // Expired just as the connection stood: its sockets are shut.
+        connected = connected && !m_timedOut;
+        if (m_timedOut) {
+            end.transportReason = DisconnectReason::ConnectTimedOut;
+        }
         // A certificate the user chose to trust for good has been written.
         TightenConfigFolder(m_settings.configPath);
     }
@@ -460,7 +482,16 @@ uint32_t CRdpSession::Ask(CertificateQuestion question)
     if (m_localRequest) {
         return 0;
     }
-    switch (m_events.OnCertificate(question)) {
+    CertificateAnswer answer = CertificateAnswer::Refuse;
+    // The user's time is not the server's: the deadline waits meanwhile.
+    if (m_deadline) {
+        m_deadline->Hold();
+    }
+    answer = m_events.OnCertificate(question);
+    if (m_deadline) {
+        m_deadline->Restart();
+    }
+    switch (answer) {
     case CertificateAnswer::AcceptAlways:
         return 1;
     case CertificateAnswer::AcceptOnce:

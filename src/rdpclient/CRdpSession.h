@@ -23,6 +23,7 @@ typedef struct _disp_client_context DispClientContext;
 namespace rdpclient {
 
 class CRdpClipboard;
+class ConnectDeadline;
 
 // What a session reports. Called on the session thread (or a channel
 // thread of FreeRDP); the receiver moves it to the UI thread.
@@ -94,6 +95,7 @@ private:
 
     bool CreateContext();
     uint32_t Ask(CertificateQuestion question);
+    void TimeOut();
     void Run();
     void CopyDirty(const QRegion& changed);
 
@@ -117,6 +119,8 @@ private:
     std::atomic<bool> m_localRequest{false};
     std::atomic<bool> m_identityRefused{false};
     std::atomic<bool> m_inConnect{false}; // inside freerdp_connect
+    std::atomic<bool> m_timedOut{false};
+    std::unique_ptr<ConnectDeadline> m_deadline; // session thread only, while connecting
 };
 
 } // namespace rdpclient

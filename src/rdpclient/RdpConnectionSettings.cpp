@@ -30,6 +30,9 @@ QString RdpConnectionSettings::Problem() const
     if (desktopWidth < 1 || desktopHeight < 1) {
         return QStringLiteral("empty desktop");
     }
+    if (connectTimeoutMs < 1) {
+        return QStringLiteral("no time to connect");
+    }
     return {};
 }
 

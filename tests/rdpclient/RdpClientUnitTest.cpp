@@ -1,6 +1,7 @@
 #include "rdpclient/ClipboardText.h"
-#include "rdpclient/ConfigFolder.h"
 #include "rdpclient/CMsRdpAdvancedSettings.h"
+#include "rdpclient/ConfigFolder.h"
+#include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/DisplaySizeFilter.h"
 #include "rdpclient/LockKeys.h"
 #include "rdpclient/RdpConnectionSettings.h"
@@ -20,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -70,11 +74,15 @@ TEST(DisconnectReasonTable, MapsFreeRdpErrorsToTheControlsNumbers)
     unknownName.transportReason = DisconnectReason::DnsLookupFailed;
     SessionEnd abortedWhileProbing = refusedPort;
     abortedWhileProbing.localRequest = true;
+    SessionEnd silentServer;
+    silentServer.transportReason = DisconnectReason::ConnectTimedOut;
+    silentServer.lastError = FREERDP_ERROR_CONNECT_CANCELLED;
 
     const ReasonRow rows[] = {
         {"nothing listening (seen by the probe)", refusedPort, 516},
         {"name not found (seen by the probe)", unknownName, 260},
         {"local request while probing", abortedWhileProbing, 1},
+        {"connecting took too long", silentServer, 264},
         {"local request wins over any error", local, 1},
         {"local request while a question was open", localWhileRefused, 1},
         {"refused server identity", refused, 2310},
@@ -439,4 +447,39 @@ TEST(ConfigFolder, OnlyTheUserReadsTheRememberedCertificates)
     EXPECT_EQ(Mode(hosts.fileName()), 0600u);
     EXPECT_EQ(Mode(root.filePath(QStringLiteral("old"))), 0755u) << "a link is not followed";
     TightenConfigFolder(QString()); // nothing to do, nothing done
+}
+
+TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
+{
+    using namespace std::chrono_literals;
+    std::atomic<int> expired{0};
+    {
+        ConnectDeadline deadline(50ms, [&] { ++expired; });
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (expired == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    EXPECT_EQ(expired, 1);
+
+    expired = 0;
+    {
+        ConnectDeadline deadline(10s, [&] { ++expired; });
+        deadline.Cancel();
+    }
+    EXPECT_EQ(expired, 0);
+
+    // Held past its budget: nothing happens until it runs again.
+    {
+        ConnectDeadline deadline(30ms, [&] { ++expired; });
+        deadline.Hold();
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(expired, 0);
+        deadline.Restart();
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (expired == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(expired, 1);
+    }
 }
