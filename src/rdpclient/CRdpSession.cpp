@@ -49,6 +49,14 @@ QString FromUtf8(const char* text)
 }
 } // namespace
 
+template <typename Call> void CRdpSession::Notify(Call&& call)
+{
+    std::lock_guard lock(m_eventsMutex);
+    if (m_eventsAttached) {
+        call(m_events);
+    }
+}
+
 struct SessionCallbacks
 {
     static CRdpSession* From(rdpContext* context)
@@ -154,7 +162,7 @@ struct SessionCallbacks
             self->m_frame.fill(Qt::black);
             self->m_dirty = QRegion();
         }
-        self->m_events.OnDesktopResized(QSize(int(width), int(height)));
+        self->Notify([&](IRdpSessionEvents& e) { e.OnDesktopResized(QSize(int(width), int(height))); });
         return TRUE;
     }
 
@@ -175,7 +183,8 @@ struct SessionCallbacks
                 pointer->lengthAndMask, pointer->xorBpp, &context->gdi->palette)) {
             return TRUE;
         }
-        self->m_events.OnCursor(image, QPoint(int(pointer->xPos), int(pointer->yPos)));
+        self->Notify(
+            [&](IRdpSessionEvents& e) { e.OnCursor(image, QPoint(int(pointer->xPos), int(pointer->yPos))); });
         return TRUE;
     }
     static BOOL PointerSetNull(rdpContext* context)
@@ -183,14 +192,14 @@ struct SessionCallbacks
         if (CRdpSession* self = From(context)) {
             QImage blank(1, 1, QImage::Format_ARGB32);
             blank.fill(Qt::transparent);
-            self->m_events.OnCursor(blank, QPoint());
+            self->Notify([&](IRdpSessionEvents& e) { e.OnCursor(blank, QPoint()); });
         }
         return TRUE;
     }
     static BOOL PointerSetDefault(rdpContext* context)
     {
         if (CRdpSession* self = From(context)) {
-            self->m_events.OnCursor(QImage(), QPoint());
+            self->Notify([&](IRdpSessionEvents& e) { e.OnCursor(QImage(), QPoint()); });
         }
         return TRUE;
     }
@@ -280,7 +289,7 @@ struct SessionCallbacks
             std::lock_guard lock(self->m_linkMutex);
             self->m_dispReady = true;
         }
-        self->m_events.OnDisplayControlReady();
+        self->Notify([&](IRdpSessionEvents& e) { e.OnDisplayControlReady(); });
         return CHANNEL_RC_OK;
     }
 };
@@ -292,8 +301,9 @@ void CRdpSession::ContextDeleter::operator()(rdpContext* context) const
 
 CRdpSession::CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events)
     : m_settings(std::move(settings)), m_events(events),
-      m_clipboard(std::make_unique<CRdpClipboard>(
-          [this](const QString& text) { m_events.OnRemoteClipboardText(text); }))
+      m_clipboard(std::make_unique<CRdpClipboard>([this](const QString& text) {
+          Notify([&](IRdpSessionEvents& e) { e.OnRemoteClipboardText(text); });
+      }))
 {}
 
 CRdpSession::~CRdpSession()
@@ -382,6 +392,12 @@ void CRdpSession::TimeOut()
     }
 }
 
+void CRdpSession::DetachEvents()
+{
+    std::lock_guard lock(m_eventsMutex);
+    m_eventsAttached = false;
+}
+
 void CRdpSession::Join()
 {
     if (m_thread.joinable()) {
@@ -392,8 +408,9 @@ void CRdpSession::Join()
 void CRdpSession::Run()
 {
     if (!CreateContext()) {
-        m_events.OnSessionEnded(m_localRequest ? DisconnectReason::LocalByUser
-                                               : DisconnectReason::InternalError);
+        const int32_t reason =
+            m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
+        Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
         return;
     }
     freerdp* instance = m_context->instance;
@@ -438,7 +455,7 @@ void CRdpSession::Run()
             m_inputOpen = true;
         }
         if (!m_localRequest) {
-            m_events.OnSessionConnected();
+            Notify([](IRdpSessionEvents& e) { e.OnSessionConnected(); });
         }
         // The flag as well as FreeRDP's abort event: an abort that came
         // between the probe and freerdp_connect is not lost.
@@ -474,7 +491,8 @@ void CRdpSession::Run()
         std::lock_guard lock(m_contextMutex);
         m_context.reset();
     }
-    m_events.OnSessionEnded(DisconnectReasonFor(end));
+    const int32_t reason = DisconnectReasonFor(end);
+    Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
 }
 
 uint32_t CRdpSession::Ask(CertificateQuestion question)
@@ -487,7 +505,7 @@ uint32_t CRdpSession::Ask(CertificateQuestion question)
     if (m_deadline) {
         m_deadline->Hold();
     }
-    answer = m_events.OnCertificate(question);
+    Notify([&](IRdpSessionEvents& e) { answer = e.OnCertificate(question); });
     if (m_deadline) {
         m_deadline->Restart();
     }
@@ -524,7 +542,7 @@ void CRdpSession::CopyDirty(const QRegion& changed)
         m_framePosted = true;
     }
     if (post) {
-        m_events.OnFrameChanged();
+        Notify([](IRdpSessionEvents& e) { e.OnFrameChanged(); });
     }
 }
 

@@ -53,7 +53,9 @@ class CRdpSession
 {
 public:
     CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events);
-    ~CRdpSession(); // aborts and joins the thread
+    // Aborts and joins the thread, which may take as long as a name lookup:
+    // owners on the UI thread hand the session to CSessionReaper instead.
+    ~CRdpSession();
     CRdpSession(const CRdpSession&) = delete;
     CRdpSession& operator=(const CRdpSession&) = delete;
 
@@ -64,6 +66,10 @@ public:
     void Abort();
     // Waits for the thread; it has reported its end before it returns.
     void Join();
+    // From here on the receiver hears nothing more, and no call into it is
+    // still running when this returns. A certificate question must have
+    // been answered or cancelled first: its call is waited for too.
+    void DetachEvents();
 
     // UI thread: the frame, locked for the call.
     void WithFrame(const std::function<void(const QImage&)>& paint) const;
@@ -94,13 +100,17 @@ private:
     friend struct SessionCallbacks;
 
     bool CreateContext();
+    // Calls the receiver unless it was detached.
+    template <typename Call> void Notify(Call&& call);
     uint32_t Ask(CertificateQuestion question);
     void TimeOut();
     void Run();
     void CopyDirty(const QRegion& changed);
 
     RdpConnectionSettings m_settings;
+    std::mutex m_eventsMutex; // m_events, m_eventsAttached; held during each call
     IRdpSessionEvents& m_events;
+    bool m_eventsAttached = true;
     std::mutex m_contextMutex; // m_context's pointer, for Abort from the UI thread
     std::unique_ptr<rdpContext, ContextDeleter> m_context;
     std::unique_ptr<CRdpClipboard> m_clipboard;
