@@ -158,8 +158,9 @@ private:
 TEST(NameLookup, ClosingWhileTheNameServerIsSilentDoesNotWaitForIt)
 {
     if (!qEnvironmentVariableIsSet("DESKLOOM_IN_NETNS")) {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "needs root for a network namespace";
+        if (::geteuid() != 0 || QProcess::execute(QStringLiteral("unshare"),
+                                                  {"-m", "-n", "--", "ip", "link", "set", "lo", "up"}) != 0) {
+            GTEST_SKIP() << "no private mount and network namespace here (needs root, unshare and ip)";
         }
         // The test itself runs again in namespaces of its own.
         QProcess child;
