@@ -812,6 +812,33 @@ TEST_F(Live, AServerOfferingOnlyRdpSecurityGetsNoCredentials)
     }
 }
 
+TEST_F(Live, TheUserReadingTheCertificateIsNotATimeOut)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // The user takes longer over the fingerprint than the whole budget.
+    class SlowReader : public IRdpQuestionHandler
+    {
+    public:
+        CertificateAnswer AskCertificate(const CertificateQuestion&) override
+        {
+            QElapsedTimer reading;
+            reading.start();
+            WaitFor([&] { return reading.elapsed() >= 5000; }, 10000);
+            return CertificateAnswer::AcceptOnce;
+        }
+    } reader;
+    Session s(*server, &reader, data.path());
+    s.control->SetConnectTimeout(4000);
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    s.control->Disconnect();
+    ASSERT_TRUE(s.WaitEnded());
+    EXPECT_EQ(s.log.reason, DisconnectReason::LocalByUser);
+}
+
 TEST_F(Live, RememberedCertificatesAreForTheUserOnly)
 {
     const auto server = ServerFromEnv("SHADOW");
