@@ -56,8 +56,9 @@ CertificateAnswer CRdpCertificateAsker::AskCertificate(const rdpclient::Certific
     QPushButton* once = box->addButton(QStringLiteral("仅本次连接"), QMessageBox::AcceptRole);
     QPushButton* always = box->addButton(QStringLiteral("始终信任"), QMessageBox::YesRole);
     QPushButton* refuse = box->addButton(QStringLiteral("取消连接"), QMessageBox::RejectRole);
-    // A changed certificate is refused unless the user insists.
-    box->setDefaultButton(question.changed ? refuse : once);
+    // Trusting a server is a choice: Enter (the default) refuses, for an
+    // unknown certificate as for a changed one.
+    box->setDefaultButton(refuse);
     box->setEscapeButton(refuse);
     box->exec();
     if (!box) {

@@ -1,6 +1,8 @@
 #include "rdpclient/CMsTscAx.h"
 
+#include "rdpclient/ConfigFolder.h"
 #include "rdpclient/CRdpView.h"
+#include "rdpclient/CSessionReaper.h"
 #include "rdpclient/RdpDisconnectReason.h"
 
 #include <QClipboard>
@@ -74,9 +76,12 @@ CMsTscAx::~CMsTscAx()
         m_view->SetSession(nullptr);
     }
     if (m_session) {
+        // The thread may be stuck in a name lookup: it ends on the reaper's
+        // time, not the window's. Reports already queued die with us.
         CancelQuestion();
+        m_session->DetachEvents();
         m_session->Abort();
-        m_session.reset(); // joins the thread; its queued reports die with us
+        CSessionReaper::Instance().Adopt(std::move(m_session));
     }
     delete m_view.data();
 }
@@ -103,7 +108,9 @@ bool CMsTscAx::Connect()
         }
         settings.configPath = m_scratchConfig->path();
     }
-    QDir().mkpath(settings.configPath);
+    // Without it FreeRDP only cannot remember certificates: not a reason to
+    // refuse the connection.
+    PrepareConfigFolder(settings.configPath);
 
     {
         std::lock_guard lock(m_questionMutex);

@@ -79,6 +79,8 @@ public:
     // Where accepted server certificates are remembered (the program's data
     // folder). Without it nothing is remembered between sessions.
     void SetDataFolder(const QString& folder) { m_dataFolder = folder; }
+    // How long connecting may take before it ends with reason 264 (time-out).
+    void SetConnectTimeout(int milliseconds) { m_settings.connectTimeoutMs = milliseconds; }
     // Answers the certificate question; without one, unknown servers are refused.
     void SetQuestionHandler(IRdpQuestionHandler* handler) { m_questionHandler = handler; }
 

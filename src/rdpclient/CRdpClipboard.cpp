@@ -1,15 +1,20 @@
 #include "rdpclient/CRdpClipboard.h"
 
+#include "rdpclient/ClipboardText.h"
+
 #include <freerdp/client/cliprdr.h>
 #include <winpr/user.h>
 
 #include <QByteArray>
 
+#include <utility>
+
 namespace rdpclient {
 
 namespace {
 constexpr UINT32 kUnicodeText = CF_UNICODETEXT;
-}
+constexpr UINT32 kAnsiText = CF_TEXT;
+} // namespace
 
 struct ClipboardCallbacks
 {
@@ -49,14 +54,28 @@ struct ClipboardCallbacks
         if (rc != CHANNEL_RC_OK) {
             return rc;
         }
+        // Unicode when offered; ANSI text from servers that only have that.
+        UINT32 wanted = 0;
         for (UINT32 i = 0; i < list->numFormats; ++i) {
             if (list->formats[i].formatId == kUnicodeText) {
-                CLIPRDR_FORMAT_DATA_REQUEST request{};
-                request.requestedFormatId = kUnicodeText;
-                return c->ClientFormatDataRequest(c, &request);
+                wanted = kUnicodeText;
+                break;
+            }
+            if (list->formats[i].formatId == kAnsiText) {
+                wanted = kAnsiText;
             }
         }
-        return CHANNEL_RC_OK;
+        if (wanted == 0) {
+            return CHANNEL_RC_OK;
+        }
+        {
+            CRdpClipboard* self = From(c);
+            std::lock_guard lock(self->m_mutex);
+            self->m_requestedFormat = wanted; // the response does not say
+        }
+        CLIPRDR_FORMAT_DATA_REQUEST request{};
+        request.requestedFormatId = wanted;
+        return c->ClientFormatDataRequest(c, &request);
     }
 
     static UINT ServerFormatListResponse(CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*)
@@ -89,13 +108,16 @@ struct ClipboardCallbacks
         if (response->msgFlags != CB_RESPONSE_OK || !response->requestedFormatData) {
             return CHANNEL_RC_OK;
         }
-        QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(response->requestedFormatData),
-                                          qsizetype(response->dataLen / 2));
-        if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0) {
-            text.truncate(nul);
-        }
+        QString text;
         {
             std::lock_guard lock(self->m_mutex);
+            // Data nobody asked for is not clipboard text.
+            const uint32_t format = std::exchange(self->m_requestedFormat, 0);
+            if (format == 0) {
+                return CHANNEL_RC_OK;
+            }
+            text = ClipboardTextFromServer(format,
+                                           QByteArrayView(response->requestedFormatData, response->dataLen));
             self->m_lastRemoteText = text;
             self->m_localText = text;
         }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -33,6 +34,7 @@ private:
     bool m_ready = false;
     QString m_localText;
     QString m_lastRemoteText;
+    uint32_t m_requestedFormat = 0; // of the server's data last asked for
 };
 
 } // namespace rdpclient

@@ -1,5 +1,7 @@
 #include "rdpclient/CRdpSession.h"
 
+#include "rdpclient/ConfigFolder.h"
+#include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/TcpProbe.h"
@@ -46,6 +48,14 @@ QString FromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 } // namespace
+
+template <typename Call> void CRdpSession::Notify(Call&& call)
+{
+    std::lock_guard lock(m_eventsMutex);
+    if (m_eventsAttached) {
+        call(m_events);
+    }
+}
 
 struct SessionCallbacks
 {
@@ -152,7 +162,7 @@ struct SessionCallbacks
             self->m_frame.fill(Qt::black);
             self->m_dirty = QRegion();
         }
-        self->m_events.OnDesktopResized(QSize(int(width), int(height)));
+        self->Notify([&](IRdpSessionEvents& e) { e.OnDesktopResized(QSize(int(width), int(height))); });
         return TRUE;
     }
 
@@ -173,7 +183,8 @@ struct SessionCallbacks
                 pointer->lengthAndMask, pointer->xorBpp, &context->gdi->palette)) {
             return TRUE;
         }
-        self->m_events.OnCursor(image, QPoint(int(pointer->xPos), int(pointer->yPos)));
+        self->Notify(
+            [&](IRdpSessionEvents& e) { e.OnCursor(image, QPoint(int(pointer->xPos), int(pointer->yPos))); });
         return TRUE;
     }
     static BOOL PointerSetNull(rdpContext* context)
@@ -181,14 +192,14 @@ struct SessionCallbacks
         if (CRdpSession* self = From(context)) {
             QImage blank(1, 1, QImage::Format_ARGB32);
             blank.fill(Qt::transparent);
-            self->m_events.OnCursor(blank, QPoint());
+            self->Notify([&](IRdpSessionEvents& e) { e.OnCursor(blank, QPoint()); });
         }
         return TRUE;
     }
     static BOOL PointerSetDefault(rdpContext* context)
     {
         if (CRdpSession* self = From(context)) {
-            self->m_events.OnCursor(QImage(), QPoint());
+            self->Notify([&](IRdpSessionEvents& e) { e.OnCursor(QImage(), QPoint()); });
         }
         return TRUE;
     }
@@ -278,7 +289,7 @@ struct SessionCallbacks
             std::lock_guard lock(self->m_linkMutex);
             self->m_dispReady = true;
         }
-        self->m_events.OnDisplayControlReady();
+        self->Notify([&](IRdpSessionEvents& e) { e.OnDisplayControlReady(); });
         return CHANNEL_RC_OK;
     }
 };
@@ -290,8 +301,9 @@ void CRdpSession::ContextDeleter::operator()(rdpContext* context) const
 
 CRdpSession::CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events)
     : m_settings(std::move(settings)), m_events(events),
-      m_clipboard(std::make_unique<CRdpClipboard>(
-          [this](const QString& text) { m_events.OnRemoteClipboardText(text); }))
+      m_clipboard(std::make_unique<CRdpClipboard>([this](const QString& text) {
+          Notify([&](IRdpSessionEvents& e) { e.OnRemoteClipboardText(text); });
+      }))
 {}
 
 CRdpSession::~CRdpSession()
@@ -370,6 +382,22 @@ void CRdpSession::Abort()
     }
 }
 
+void CRdpSession::TimeOut()
+{
+    std::lock_guard lock(m_contextMutex);
+    m_timedOut = true;
+    if (m_context && m_inConnect) {
+        freerdp_abort_connect(m_context->instance);
+        ShutDownSockets(m_context.get());
+    }
+}
+
+void CRdpSession::DetachEvents()
+{
+    std::lock_guard lock(m_eventsMutex);
+    m_eventsAttached = false;
+}
+
 void CRdpSession::Join()
 {
     if (m_thread.joinable()) {
@@ -380,8 +408,9 @@ void CRdpSession::Join()
 void CRdpSession::Run()
 {
     if (!CreateContext()) {
-        m_events.OnSessionEnded(m_localRequest ? DisconnectReason::LocalByUser
-                                               : DisconnectReason::InternalError);
+        const int32_t reason =
+            m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
+        Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
         return;
     }
     freerdp* instance = m_context->instance;
@@ -401,9 +430,24 @@ void CRdpSession::Run()
         break;
     }
     const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest;
-    m_inConnect = true;
-    const bool connected = attempted && freerdp_connect(instance);
-    m_inConnect = false;
+    bool connected = false;
+    if (attempted) {
+        // A server that accepts the connection and then stays silent would
+        // keep FreeRDP waiting for ever.
+        m_inConnect = true;
+        m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
+                                                       [this] { TimeOut(); });
+        connected = freerdp_connect(instance);
+        m_deadline.reset();
+        m_inConnect = false;
+        // Expired just as the connection stood: its sockets are shut.
+        connected = connected && !m_timedOut;
+        if (m_timedOut) {
+            end.transportReason = DisconnectReason::ConnectTimedOut;
+        }
+        // A certificate the user chose to trust for good has been written.
+        TightenConfigFolder(m_settings.configPath);
+    }
     if (connected) {
         end.connected = true;
         {
@@ -411,7 +455,7 @@ void CRdpSession::Run()
             m_inputOpen = true;
         }
         if (!m_localRequest) {
-            m_events.OnSessionConnected();
+            Notify([](IRdpSessionEvents& e) { e.OnSessionConnected(); });
         }
         // The flag as well as FreeRDP's abort event: an abort that came
         // between the probe and freerdp_connect is not lost.
@@ -447,7 +491,8 @@ void CRdpSession::Run()
         std::lock_guard lock(m_contextMutex);
         m_context.reset();
     }
-    m_events.OnSessionEnded(DisconnectReasonFor(end));
+    const int32_t reason = DisconnectReasonFor(end);
+    Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
 }
 
 uint32_t CRdpSession::Ask(CertificateQuestion question)
@@ -455,7 +500,16 @@ uint32_t CRdpSession::Ask(CertificateQuestion question)
     if (m_localRequest) {
         return 0;
     }
-    switch (m_events.OnCertificate(question)) {
+    CertificateAnswer answer = CertificateAnswer::Refuse;
+    // The user's time is not the server's: the deadline waits meanwhile.
+    if (m_deadline) {
+        m_deadline->Hold();
+    }
+    Notify([&](IRdpSessionEvents& e) { answer = e.OnCertificate(question); });
+    if (m_deadline) {
+        m_deadline->Restart();
+    }
+    switch (answer) {
     case CertificateAnswer::AcceptAlways:
         return 1;
     case CertificateAnswer::AcceptOnce:
@@ -488,7 +542,7 @@ void CRdpSession::CopyDirty(const QRegion& changed)
         m_framePosted = true;
     }
     if (post) {
-        m_events.OnFrameChanged();
+        Notify([](IRdpSessionEvents& e) { e.OnFrameChanged(); });
     }
 }
 

@@ -23,6 +23,7 @@ typedef struct _disp_client_context DispClientContext;
 namespace rdpclient {
 
 class CRdpClipboard;
+class ConnectDeadline;
 
 // What a session reports. Called on the session thread (or a channel
 // thread of FreeRDP); the receiver moves it to the UI thread.
@@ -52,7 +53,9 @@ class CRdpSession
 {
 public:
     CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events);
-    ~CRdpSession(); // aborts and joins the thread
+    // Aborts and joins the thread, which may take as long as a name lookup:
+    // owners on the UI thread hand the session to CSessionReaper instead.
+    ~CRdpSession();
     CRdpSession(const CRdpSession&) = delete;
     CRdpSession& operator=(const CRdpSession&) = delete;
 
@@ -63,6 +66,10 @@ public:
     void Abort();
     // Waits for the thread; it has reported its end before it returns.
     void Join();
+    // From here on the receiver hears nothing more, and no call into it is
+    // still running when this returns. A certificate question must have
+    // been answered or cancelled first: its call is waited for too.
+    void DetachEvents();
 
     // UI thread: the frame, locked for the call.
     void WithFrame(const std::function<void(const QImage&)>& paint) const;
@@ -93,12 +100,17 @@ private:
     friend struct SessionCallbacks;
 
     bool CreateContext();
+    // Calls the receiver unless it was detached.
+    template <typename Call> void Notify(Call&& call);
     uint32_t Ask(CertificateQuestion question);
+    void TimeOut();
     void Run();
     void CopyDirty(const QRegion& changed);
 
     RdpConnectionSettings m_settings;
+    std::mutex m_eventsMutex; // m_events, m_eventsAttached; held during each call
     IRdpSessionEvents& m_events;
+    bool m_eventsAttached = true;
     std::mutex m_contextMutex; // m_context's pointer, for Abort from the UI thread
     std::unique_ptr<rdpContext, ContextDeleter> m_context;
     std::unique_ptr<CRdpClipboard> m_clipboard;
@@ -117,6 +129,8 @@ private:
     std::atomic<bool> m_localRequest{false};
     std::atomic<bool> m_identityRefused{false};
     std::atomic<bool> m_inConnect{false}; // inside freerdp_connect
+    std::atomic<bool> m_timedOut{false};
+    std::unique_ptr<ConnectDeadline> m_deadline; // session thread only, while connecting
 };
 
 } // namespace rdpclient

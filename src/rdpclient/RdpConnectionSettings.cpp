@@ -30,6 +30,9 @@ QString RdpConnectionSettings::Problem() const
     if (desktopWidth < 1 || desktopHeight < 1) {
         return QStringLiteral("empty desktop");
     }
+    if (connectTimeoutMs < 1) {
+        return QStringLiteral("no time to connect");
+    }
     return {};
 }
 
@@ -68,12 +71,15 @@ bool ApplyRdpSettings(const RdpConnectionSettings& s, rdpSettings* t)
     // 0 breaks xrdp; US is what the scan codes are translated against.
     ok = ok && freerdp_settings_set_uint32(t, FreeRDP_KeyboardLayout, KBD_US);
 
-    // Security: negotiate, with NLA only when asked for. The server is
-    // always checked (see the certificate callbacks), whatever level the
-    // owner sets: level 0 would mean connecting to anyone.
+    // Security: TLS, or NLA when asked for. The server is always checked
+    // (see the certificate callbacks), whatever level the owner sets: level
+    // 0 would mean connecting to anyone. The old RDP security is never
+    // offered: FreeRDP checks no certificate under it, so any server at a
+    // trusted address could ask for it and receive the password.
     ok = ok && freerdp_settings_set_bool(t, FreeRDP_NlaSecurity, s.enableCredSspSupport ? TRUE : FALSE) &&
          freerdp_settings_set_bool(t, FreeRDP_TlsSecurity, TRUE) &&
-         freerdp_settings_set_bool(t, FreeRDP_RdpSecurity, TRUE) &&
+         freerdp_settings_set_bool(t, FreeRDP_RdpSecurity, FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_ExtSecurity, FALSE) &&
          freerdp_settings_set_bool(t, FreeRDP_IgnoreCertificate, FALSE) &&
          freerdp_settings_set_bool(t, FreeRDP_AutoAcceptCertificate, FALSE) &&
          freerdp_settings_set_bool(t, FreeRDP_AutoDenyCertificate, FALSE) &&

@@ -23,10 +23,17 @@ struct RdpConnectionSettings
     bool smartSizing = false;
     int authenticationLevel = 2;
     QString configPath; // where FreeRDP keeps the remembered certificates
+    // How long connecting may take once the server's port answered, not
+    // counting the time a certificate question waits for the user.
+    int connectTimeoutMs = kDefaultConnectTimeoutMs;
 
     // Desktop sizes the protocol accepts.
     static constexpr int kMinDesktopSize = 200;
     static constexpr int kMaxDesktopSize = 8192;
+    // About ten times the slowest connection measured on loopback (1.8 s
+    // with NLA): room for some twenty round trips over a link of half a
+    // second and a slow logon check, and still short enough to wait for.
+    static constexpr int kDefaultConnectTimeoutMs = 20000;
 
     // Why a connection with these settings cannot start; empty when it can.
     QString Problem() const;

@@ -22,9 +22,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -624,6 +626,31 @@ TEST(RdpCertificateAsker, AnswersAsTheUserChose)
         EXPECT_EQ(asker.AskCertificate(question), row.answer) << row.button;
     }
     EXPECT_EQ(toolkit::SModalAnswers::Pending(), 0);
+}
+
+TEST(RdpCertificateAsker, EnterRefusesUnknownAndChangedCertificates)
+{
+    // A user who just presses Enter has not decided to trust anyone.
+    for (const bool changed : {false, true}) {
+        rdpclient::CertificateQuestion question;
+        question.host = QStringLiteral("10.0.0.9");
+        question.port = 3389;
+        question.fingerprint = QStringLiteral("ab:cd:ef");
+        question.changed = changed;
+        bool pressed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && !pressed) {
+                pressed = true;
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        poll.start(20);
+        CRdpCertificateAsker asker;
+        EXPECT_EQ(asker.AskCertificate(question), rdpclient::CertificateAnswer::Refuse)
+            << "changed " << changed;
+        EXPECT_TRUE(pressed);
+    }
 }
 
 TEST(RdpCertificateAsker, ShowsWhatTheUserNeedsToDecide)

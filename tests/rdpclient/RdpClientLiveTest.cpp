@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace rdpclient;
 
@@ -646,6 +649,234 @@ TEST_F(Live, ServerKilledMidSessionEndsWithSocketClosed)
     ASSERT_TRUE(s.WaitEnded());
     EXPECT_EQ(s.log.reason, DisconnectReason::SocketClosed);
     EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::NotConnected);
+}
+
+namespace {
+
+// A shadow server of the test's own on the shared display, so that its
+// security mode can be chosen.
+class OwnShadowServer
+{
+public:
+    OwnShadowServer(const QString& display, const QString& home, const QStringList& mode)
+        : port(FreeLoopbackPort())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(
+            QStringLiteral("freerdp-shadow-cli"),
+            QStringList{QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("/port:%1").arg(port)} +
+                mode);
+    }
+    ~OwnShadowServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool WaitListening()
+    {
+        return m_process.waitForStarted() && WaitFor([this] {
+                   QTcpSocket probe;
+                   probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+                   return probe.waitForConnected(200);
+               });
+    }
+    QByteArray Log() { return m_process.readAll(); }
+
+    const int port;
+
+private:
+    QProcess m_process;
+};
+
+// Passes TCP connections on to a backend port that can be switched, and
+// keeps every byte the client sent: what a server at that address receives.
+class RecordingRelay
+{
+public:
+    RecordingRelay()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                Pass(client);
+            }
+        });
+    }
+    int Port() const { return m_server.serverPort(); }
+    void SetBackend(int port) { m_backend = port; }
+    QByteArray fromClient;
+
+private:
+    void Pass(QTcpSocket* client)
+    {
+        client->setParent(&m_server);
+        auto* backend = new QTcpSocket(client);
+        QObject::connect(client, &QTcpSocket::readyRead, [this, client, backend] {
+            const QByteArray bytes = client->readAll();
+            fromClient += bytes;
+            backend->write(bytes); // kept until the backend is connected
+        });
+        QObject::connect(backend, &QTcpSocket::readyRead,
+                         [client, backend] { client->write(backend->readAll()); });
+        QObject::connect(client, &QTcpSocket::disconnected, backend, &QTcpSocket::disconnectFromHost);
+        QObject::connect(backend, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        backend->connectToHost(QHostAddress::LocalHost, quint16(m_backend));
+    }
+
+    QTcpServer m_server;
+    int m_backend = 0;
+};
+
+// The TPKT packets in a byte stream; empty when it is not one.
+std::vector<QByteArray> TpktPackets(const QByteArray& stream)
+{
+    std::vector<QByteArray> packets;
+    qsizetype at = 0;
+    while (at + 4 <= stream.size() && uchar(stream[at]) == 3) {
+        const int length = (uchar(stream[at + 2]) << 8) | uchar(stream[at + 3]);
+        if (length < 4 || at + length > stream.size()) {
+            break;
+        }
+        packets.push_back(stream.mid(at, length));
+        at += length;
+    }
+    return at == stream.size() ? packets : std::vector<QByteArray>{};
+}
+
+} // namespace
+
+TEST_F(Live, AServerOfferingOnlyRdpSecurityGetsNoCredentials)
+{
+    const auto shadow = ServerFromEnv("SHADOW");
+    const QString display = qEnvironmentVariable("DESKLOOM_SHADOW_DISPLAY");
+    if (!shadow || display.isEmpty()) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // The address first belongs to a server with TLS whose certificate the
+    // user trusts for good; then to one that offers only the old RDP
+    // security, under which FreeRDP checks no certificate at all.
+    RecordingRelay relay;
+    OwnShadowServer tls(display, data.filePath(QStringLiteral("tls")), {QStringLiteral("-auth")});
+    OwnShadowServer rdpOnly(display, data.filePath(QStringLiteral("rdp")),
+                            {QStringLiteral("/sec:rdp"), QStringLiteral("-auth")});
+    ASSERT_TRUE(tls.WaitListening()) << tls.Log().toStdString();
+    ASSERT_TRUE(rdpOnly.WaitListening()) << rdpOnly.Log().toStdString();
+
+    Server address = *shadow;
+    address.port = relay.Port();
+    address.password = QStringLiteral("never-to-be-seen-%1").arg(QCoreApplication::applicationPid());
+    const QString clientData = data.filePath(QStringLiteral("client"));
+    relay.SetBackend(tls.port);
+    {
+        ScriptedQuestions always(CertificateAnswer::AcceptAlways);
+        Session s(address, &always, clientData);
+        s.control->get_AdvancedSettings()->put_EnableCredSspSupport(false);
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+        EXPECT_EQ(always.questions.size(), 1u);
+        s.control->Disconnect();
+        ASSERT_TRUE(s.WaitEnded());
+    }
+
+    relay.SetBackend(rdpOnly.port);
+    for (const bool nla : {false, true}) {
+        relay.fromClient.clear();
+        ScriptedQuestions always(CertificateAnswer::AcceptAlways);
+        Session s(address, &always, clientData);
+        s.control->get_AdvancedSettings()->put_EnableCredSspSupport(nla);
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitEnded()) << "NLA " << nla;
+        Report(nla ? "RDP security only, NLA allowed: refused" : "RDP security only: refused",
+               timer.elapsed());
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(s.log.reason, DisconnectReason::SecurityError) << "NLA " << nla;
+        EXPECT_FALSE(s.log.Has(RdpDispId::Connected));
+        EXPECT_TRUE(always.questions.empty());
+        // All the server got is the connection request offering TLS (and
+        // NLA when allowed; FreeRDP then asks again for TLS alone): no
+        // further PDU, so no credentials.
+        const std::vector<QByteArray> packets = TpktPackets(relay.fromClient);
+        ASSERT_FALSE(packets.empty()) << "NLA " << nla << ": " << relay.fromClient.toHex().toStdString();
+        for (const QByteArray& packet : packets) {
+            ASSERT_GE(packet.size(), 6);
+            EXPECT_EQ(uchar(packet.at(5)) & 0xF0, 0xE0) << "not an X.224 connection request";
+        }
+        EXPECT_FALSE(relay.fromClient.contains(address.password.toUtf8()));
+    }
+}
+
+TEST_F(Live, TheUserReadingTheCertificateIsNotATimeOut)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // The user takes longer over the fingerprint than the whole budget.
+    class SlowReader : public IRdpQuestionHandler
+    {
+    public:
+        CertificateAnswer AskCertificate(const CertificateQuestion&) override
+        {
+            QElapsedTimer reading;
+            reading.start();
+            WaitFor([&] { return reading.elapsed() >= 5000; }, 10000);
+            return CertificateAnswer::AcceptOnce;
+        }
+    } reader;
+    Session s(*server, &reader, data.path());
+    s.control->SetConnectTimeout(4000);
+    ASSERT_TRUE(s.control->Connect());
+    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+    s.control->Disconnect();
+    ASSERT_TRUE(s.WaitEnded());
+    EXPECT_EQ(s.log.reason, DisconnectReason::LocalByUser);
+}
+
+TEST_F(Live, RememberedCertificatesAreForTheUserOnly)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // The usual umask would leave the files readable by everyone.
+    const mode_t previous = ::umask(022);
+    ScriptedQuestions always(CertificateAnswer::AcceptAlways);
+    Session s(*server, &always, data.path());
+    ASSERT_TRUE(s.control->Connect());
+    const bool connected = s.WaitConnected();
+    s.control->Disconnect();
+    const bool ended = s.WaitEnded();
+    ::umask(previous);
+    ASSERT_TRUE(connected) << "reason " << s.log.reason;
+    ASSERT_TRUE(ended);
+
+    const QString folder = data.filePath(QStringLiteral("freerdp"));
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/known_hosts2")));
+    struct stat info
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        if (S_ISREG(info.st_mode)) {
+            ++files;
+            EXPECT_EQ(info.st_mode & 07777, 0600u) << path.toStdString();
+        } else {
+            EXPECT_EQ(info.st_mode & 077, 0u) << path.toStdString();
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 int main(int argc, char** argv)

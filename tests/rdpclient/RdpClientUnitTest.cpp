@@ -1,4 +1,7 @@
+#include "rdpclient/ClipboardText.h"
 #include "rdpclient/CMsRdpAdvancedSettings.h"
+#include "rdpclient/ConfigFolder.h"
+#include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/DisplaySizeFilter.h"
 #include "rdpclient/LockKeys.h"
 #include "rdpclient/RdpConnectionSettings.h"
@@ -7,7 +10,10 @@
 #include "rdpclient/TcpProbe.h"
 #include "rdpclient/ViewTransform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <freerdp/error.h>
 #include <freerdp/input.h>
@@ -15,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace rdpclient;
 
@@ -63,11 +74,15 @@ TEST(DisconnectReasonTable, MapsFreeRdpErrorsToTheControlsNumbers)
     unknownName.transportReason = DisconnectReason::DnsLookupFailed;
     SessionEnd abortedWhileProbing = refusedPort;
     abortedWhileProbing.localRequest = true;
+    SessionEnd silentServer;
+    silentServer.transportReason = DisconnectReason::ConnectTimedOut;
+    silentServer.lastError = FREERDP_ERROR_CONNECT_CANCELLED;
 
     const ReasonRow rows[] = {
         {"nothing listening (seen by the probe)", refusedPort, 516},
         {"name not found (seen by the probe)", unknownName, 260},
         {"local request while probing", abortedWhileProbing, 1},
+        {"connecting took too long", silentServer, 264},
         {"local request wins over any error", local, 1},
         {"local request while a question was open", localWhileRefused, 1},
         {"refused server identity", refused, 2310},
@@ -166,6 +181,8 @@ TEST(ConnectionSettings, ReachFreeRdpAsTheControlSetsThem)
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_DeviceRedirection));
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectClipboard));
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_TlsSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RdpSecurity)) << "no certificate check under it";
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportDisplayControl));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportGraphicsPipeline));
     EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_ColorDepth), 32u);
@@ -190,6 +207,8 @@ TEST(ConnectionSettings, ChannelsNotAskedForStayOff)
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RedirectDrives));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_DeviceRedirection));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_TlsSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_RdpSecurity));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_BitmapCachePersistEnabled));
 }
 
@@ -356,4 +375,111 @@ TEST(ControlRegistry, CreatesTheControlForItsNamesOnly)
     EXPECT_TRUE(IsRdpControlName(QStringLiteral("{54d38bf7-b1ef-4479-9674-1bd6ea465258}")));
     EXPECT_FALSE(IsRdpControlName(QStringLiteral("Shell.Explorer")));
     EXPECT_FALSE(IsRdpControlName(QString()));
+}
+
+TEST(ClipboardText, ServerBytesBecomeTextUpToTheFirstNul)
+{
+    const auto utf16 = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const QByteArray gbk("\xD6\xD0\xCE\xC4", 4); // 中文
+    const struct
+    {
+        const char* name;
+        uint32_t format;
+        QByteArray data;
+        QString text;
+    } rows[] = {
+        {"unicode with its NUL", 13, utf16(QStringLiteral("远程 text")) + QByteArray(2, '\0'),
+         QStringLiteral("远程 text")},
+        {"unicode without a NUL", 13, utf16(QStringLiteral("abc")), QStringLiteral("abc")},
+        {"unicode stops at an inner NUL", 13,
+         utf16(QStringLiteral("ab")) + QByteArray(2, '\0') + utf16(QStringLiteral("cd")),
+         QStringLiteral("ab")},
+        {"a trailing odd byte is dropped", 13, utf16(QStringLiteral("ab")) + "x", QStringLiteral("ab")},
+        {"one byte is no text", 13, QByteArray("x"), QString()},
+        {"empty", 13, QByteArray(), QString()},
+        {"ANSI is the system code page", 1, gbk + QByteArray(1, '\0') + "rest", QStringLiteral("中文")},
+        {"ANSI without a NUL", 1, QByteArray("plain"), QStringLiteral("plain")},
+        {"another format gives nothing", 2, QByteArray("data"), QString()},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ClipboardTextFromServer(row.format, row.data), row.text) << row.name;
+        // The same bytes at an odd address.
+        const QByteArray shifted = QByteArray(1, 'z') + row.data;
+        EXPECT_EQ(ClipboardTextFromServer(row.format, QByteArrayView(shifted).sliced(1)), row.text)
+            << row.name;
+    }
+}
+
+namespace {
+mode_t Mode(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(ConfigFolder, OnlyTheUserReadsTheRememberedCertificates)
+{
+    const mode_t previous = ::umask(022);
+    QTemporaryDir root;
+    const QString created = root.filePath(QStringLiteral("dkdata/freerdp"));
+    EXPECT_TRUE(PrepareConfigFolder(created));
+    EXPECT_EQ(Mode(created), 0700u);
+
+    // A folder left loose by an earlier version, with what FreeRDP writes.
+    const QString loose = root.filePath(QStringLiteral("old/freerdp"));
+    ASSERT_TRUE(QDir().mkpath(loose + QStringLiteral("/certs")));
+    QFile hosts(loose + QStringLiteral("/known_hosts2"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.close();
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("old")), loose + QStringLiteral("/link")));
+    ::chmod(QFile::encodeName(root.filePath(QStringLiteral("old"))).constData(), 0755);
+    ::umask(previous);
+    EXPECT_EQ(Mode(hosts.fileName()), 0644u);
+
+    EXPECT_TRUE(PrepareConfigFolder(loose));
+    TightenConfigFolder(loose);
+    EXPECT_EQ(Mode(loose), 0700u);
+    EXPECT_EQ(Mode(loose + QStringLiteral("/certs")), 0700u);
+    EXPECT_EQ(Mode(hosts.fileName()), 0600u);
+    EXPECT_EQ(Mode(root.filePath(QStringLiteral("old"))), 0755u) << "a link is not followed";
+    TightenConfigFolder(QString()); // nothing to do, nothing done
+}
+
+TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
+{
+    using namespace std::chrono_literals;
+    std::atomic<int> expired{0};
+    {
+        ConnectDeadline deadline(50ms, [&] { ++expired; });
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (expired == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    EXPECT_EQ(expired, 1);
+
+    expired = 0;
+    {
+        ConnectDeadline deadline(10s, [&] { ++expired; });
+        deadline.Cancel();
+    }
+    EXPECT_EQ(expired, 0);
+
+    // Held past its budget: nothing happens until it runs again.
+    {
+        ConnectDeadline deadline(30ms, [&] { ++expired; });
+        deadline.Hold();
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(expired, 0);
+        deadline.Restart();
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (expired == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(expired, 1);
+    }
 }
