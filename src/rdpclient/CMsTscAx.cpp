@@ -1,6 +1,6 @@
 #include "rdpclient/CMsTscAx.h"
 
-#include "rdpclient/ConfigFolder.h"
+#include "platform/PrivateFolder.h"
 #include "rdpclient/CRdpView.h"
 #include "rdpclient/CSessionReaper.h"
 #include "rdpclient/RdpDisconnectReason.h"
@@ -110,7 +110,7 @@ bool CMsTscAx::Connect()
     }
     // Without it FreeRDP only cannot remember certificates: not a reason to
     // refuse the connection.
-    PrepareConfigFolder(settings.configPath);
+    platform::MakePrivateFolder(settings.configPath);
 
     {
         std::lock_guard lock(m_questionMutex);

@@ -1,6 +1,6 @@
 #include "rdpclient/CRdpSession.h"
 
-#include "rdpclient/ConfigFolder.h"
+#include "platform/PrivateFolder.h"
 #include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/RdpDisconnectReason.h"
@@ -446,7 +446,7 @@ void CRdpSession::Run()
             end.transportReason = DisconnectReason::ConnectTimedOut;
         }
         // A certificate the user chose to trust for good has been written.
-        TightenConfigFolder(m_settings.configPath);
+        platform::TightenPrivateTree(m_settings.configPath);
     }
     if (connected) {
         end.connected = true;

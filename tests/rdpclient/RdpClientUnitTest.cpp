@@ -1,6 +1,6 @@
+#include "platform/PrivateFolder.h"
 #include "rdpclient/ClipboardText.h"
 #include "rdpclient/CMsRdpAdvancedSettings.h"
-#include "rdpclient/ConfigFolder.h"
 #include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/DisplaySizeFilter.h"
 #include "rdpclient/LockKeys.h"
@@ -421,12 +421,12 @@ mode_t Mode(const QString& path)
 }
 } // namespace
 
-TEST(ConfigFolder, OnlyTheUserReadsTheRememberedCertificates)
+TEST(PrivateFolder, OnlyTheUserReadsTheRememberedCertificates)
 {
     const mode_t previous = ::umask(022);
     QTemporaryDir root;
     const QString created = root.filePath(QStringLiteral("dkdata/freerdp"));
-    EXPECT_TRUE(PrepareConfigFolder(created));
+    EXPECT_TRUE(platform::MakePrivateFolder(created));
     EXPECT_EQ(Mode(created), 0700u);
 
     // A folder left loose by an earlier version, with what FreeRDP writes.
@@ -440,13 +440,13 @@ TEST(ConfigFolder, OnlyTheUserReadsTheRememberedCertificates)
     ::umask(previous);
     EXPECT_EQ(Mode(hosts.fileName()), 0644u);
 
-    EXPECT_TRUE(PrepareConfigFolder(loose));
-    TightenConfigFolder(loose);
+    EXPECT_TRUE(platform::MakePrivateFolder(loose));
+    platform::TightenPrivateTree(loose);
     EXPECT_EQ(Mode(loose), 0700u);
     EXPECT_EQ(Mode(loose + QStringLiteral("/certs")), 0700u);
     EXPECT_EQ(Mode(hosts.fileName()), 0600u);
     EXPECT_EQ(Mode(root.filePath(QStringLiteral("old"))), 0755u) << "a link is not followed";
-    TightenConfigFolder(QString()); // nothing to do, nothing done
+    platform::TightenPrivateTree(QString()); // nothing to do, nothing done
 }
 
 TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
