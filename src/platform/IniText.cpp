@@ -87,7 +87,9 @@ std::optional<QString> IniValue(QByteArrayView content, QStringView section, QSt
 QByteArray IniWithValue(QByteArrayView content, QStringView section, QStringView key, QStringView value)
 {
     const QByteArray original = content.toByteArray();
-    const QByteArray eol = original.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    // A file ending in a carriage return is a CRLF file whose last line feed
+    // is missing: the line feed added below turns it into one anyway.
+    const bool crlf = original.contains("\r\n") || original.endsWith('\r');
     const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
 
     QList<QByteArray> lines = original.split('\n');
@@ -121,7 +123,6 @@ QByteArray IniWithValue(QByteArrayView content, QStringView section, QStringView
         }
     }
 
-    const bool crlf = eol == "\r\n";
     const QByteArray newLine = crlf ? entry + '\r' : entry;
     if (keyLine >= 0) {
         lines[keyLine] = newLine;

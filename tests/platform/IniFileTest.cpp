@@ -71,6 +71,20 @@ TEST(IniFile, WritesCreateAndReplaceWhileKeepingEverythingElse)
     EXPECT_EQ(ini.Read(u"fullset", u"left"), QString::fromUtf8("左"));
 }
 
+// A file whose last line ends in a bare carriage return is a CRLF file that
+// lost its last line feed: written twice, it looks the same both times.
+TEST(IniFile, LineEndsDoNotChangeBetweenWrites)
+{
+    TempFolder dir;
+    dir.Write("cr.ini", "[t]\nx=1\r");
+    IniFile ini(dir.File("cr.ini"));
+    ASSERT_TRUE(ini.Write(u"s", u"k", u"v"));
+    const QByteArray once = dir.Read("cr.ini");
+    EXPECT_EQ(once, QByteArray("[t]\nx=1\r\n[s]\r\nk=v\r\n"));
+    ASSERT_TRUE(ini.Write(u"s", u"k", u"v"));
+    EXPECT_EQ(dir.Read("cr.ini"), once);
+}
+
 TEST(IniFile, ValuesWrittenByWindowsInTheAnsiCodePageAreRead)
 {
     TempFolder dir;
