@@ -134,15 +134,25 @@ std::optional<QByteArray> IniFile::WriteValue(QStringView section, QStringView k
     // A file we could not read back next time is not written either.
     if (next.size() > kMaxSize)
         return std::nullopt;
-    RemoveStaleTemporaries();
-    if (!Replace(next))
+    const QString target = WriteTarget();
+    RemoveStaleTemporaries(target);
+    if (!Replace(target, next))
         return std::nullopt;
     return next;
 }
 
-bool IniFile::Replace(const QByteArray& content) const
+QString IniFile::WriteTarget() const
 {
-    const QByteArray target = QFile::encodeName(m_path);
+    // A settings file kept elsewhere behind a link stays there.
+    QFileInfo info(m_path);
+    for (int depth = 0; depth < 16 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+bool IniFile::Replace(const QString& path, const QByteArray& content)
+{
+    const QByteArray target = QFile::encodeName(path);
     QByteArray pattern = target + kTempMarker + QByteArray::number(::getpid()) + "-XXXXXX";
     UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.IsValid())
@@ -156,7 +166,7 @@ bool IniFile::Replace(const QByteArray& content) const
         return false;
     temp.Keep();
     // Make the rename itself durable; a failure here no longer loses data.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     if (UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.IsValid())
         ::fsync(dir.Get());
     return true;
@@ -164,7 +174,12 @@ bool IniFile::Replace(const QByteArray& content) const
 
 void IniFile::RemoveStaleTemporaries() const
 {
-    const QFileInfo file(m_path);
+    RemoveStaleTemporaries(WriteTarget());
+}
+
+void IniFile::RemoveStaleTemporaries(const QString& path)
+{
+    const QFileInfo file(path);
     const QString prefix = file.fileName() + QLatin1String(kTempMarker);
     const QDir folder = file.absoluteDir();
     const QStringList names = folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);

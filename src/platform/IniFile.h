@@ -56,7 +56,10 @@ public:
     void RemoveStaleTemporaries() const;
 
 private:
-    bool Replace(const QByteArray& content) const;
+    // The file a write replaces: the end of a chain of symbolic links.
+    QString WriteTarget() const;
+    static bool Replace(const QString& path, const QByteArray& content);
+    static void RemoveStaleTemporaries(const QString& path);
 
     QString m_path;
 };

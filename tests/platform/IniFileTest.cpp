@@ -210,6 +210,17 @@ TEST(IniFile, FilesAreCreatedForTheUserOnly)
               "new.ini old.ini");
 }
 
+// A settings file behind a link is written where it lives; the link stays.
+TEST(IniFile, WritesThroughALinkToTheRealFile)
+{
+    TempFolder dir;
+    dir.Write("real/config.ini", "[s]\nk=1\n");
+    ASSERT_TRUE(QFile::link(dir.File("real/config.ini"), dir.File("link.ini")));
+    ASSERT_TRUE(IniFile(dir.File("link.ini")).Write(u"s", u"k", u"2"));
+    EXPECT_TRUE(QFileInfo(dir.File("link.ini")).isSymLink());
+    EXPECT_EQ(dir.Read("real/config.ini"), QByteArray("[s]\nk=2\n"));
+}
+
 // Pipes, devices and files too big to be settings are neither read nor
 // written, and nothing blocks on them (a child with a deadline runs them).
 TEST(IniFile, OnlyRegularFilesOfASaneSizeAreOurs)
