@@ -1,174 +1,198 @@
 #include "platform/IniFile.h"
 
-#include "platform/CodePage.h"
+#include "platform/IniText.h"
+#include "platform/UniqueFd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
-#include <QSaveFile>
-#include <QStringDecoder>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
 
-// Text of one line: UTF-8 when it is valid UTF-8, otherwise the ANSI code
-// page (INI files written on Windows by the profile functions).
-QString DecodeLine(QByteArrayView raw)
-{
-    if (raw.endsWith('\r'))
-        raw.chop(1);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(raw);
-    if (utf8.hasError())
-        text = FromAnsi(raw);
-    return text;
-}
+// Temporary files are "<name>.dktmp-<writer pid>-XXXXXX": the name tells our
+// own leftovers from anything else in the folder, the pid whether their
+// writer still runs.
+constexpr char kTempMarker[] = ".dktmp-";
 
-// "[name]" -> name, or nothing for any other line.
-std::optional<QString> SectionName(const QString& line)
+// Removes a file on scope exit unless it was kept.
+class TemporaryPath
 {
-    QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(u'['))
-        return std::nullopt;
-    qsizetype close = trimmed.indexOf(u']');
-    if (close < 0)
-        close = trimmed.size();
-    return trimmed.mid(1, close - 1).trimmed();
-}
+public:
+    explicit TemporaryPath(QByteArray path) : m_path(std::move(path)) {}
+    TemporaryPath(const TemporaryPath&) = delete;
+    TemporaryPath& operator=(const TemporaryPath&) = delete;
+    ~TemporaryPath()
+    {
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+    const char* Get() const { return m_path.constData(); }
+    void Keep() { m_path.clear(); }
 
-struct KeyValue
-{
-    QString key;
-    QString value;
+private:
+    QByteArray m_path;
 };
 
-std::optional<KeyValue> SplitKeyValue(const QString& line)
+bool WriteAll(int fd, QByteArrayView bytes)
 {
-    qsizetype eq = line.indexOf(u'=');
-    if (eq < 0)
-        return std::nullopt;
-    KeyValue kv{line.left(eq).trimmed(), line.mid(eq + 1).trimmed()};
-    if (kv.value.size() >= 2) {
-        QChar first = kv.value.front();
-        if ((first == u'"' || first == u'\'') && kv.value.back() == first)
-            kv.value = kv.value.mid(1, kv.value.size() - 2);
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.sliced(n);
     }
-    return kv;
+    return true;
 }
 
-bool SameName(QStringView a, QStringView b)
+// The writer pid of one of our temporary file names, or 0.
+pid_t WriterOf(const QString& fileName, const QString& prefix)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (!fileName.startsWith(prefix))
+        return 0;
+    const QStringView rest = QStringView(fileName).sliced(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    // mkostemp fills exactly six characters.
+    if (dash <= 0 || rest.size() - dash - 1 != 6)
+        return 0;
+    bool ok = false;
+    const long pid = rest.first(dash).toLong(&ok);
+    return ok && pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
-std::optional<QByteArray> IniFile::LoadBytes() const
+IniFile::Content IniFile::Load() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    const QByteArray native = QFile::encodeName(m_path);
+    if (native.isEmpty())
+        return {State::NotOurs, {}};
+    // Without O_NONBLOCK a pipe would block the open until a writer comes.
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.IsValid())
+        return {errno == ENOENT ? State::Missing : State::NotOurs, {}};
+    struct stat info = {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxSize)
+        return {State::NotOurs, {}};
+
+    // The file may grow while it is read: one byte more than allowed tells.
+    QByteArray bytes(kMaxSize + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {State::NotOurs, {}};
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > kMaxSize)
+        return {State::NotOurs, {}};
+    bytes.truncate(filled);
+    bytes.squeeze();
+    return {State::Loaded, std::move(bytes)};
 }
 
 std::optional<QString> IniFile::Read(QStringView section, QStringView key) const
 {
-    std::optional<QByteArray> bytes = LoadBytes();
-    if (!bytes)
+    const Content content = Load();
+    if (content.state != State::Loaded)
         return std::nullopt;
-    bool inSection = false;
-    for (const QByteArray& raw : bytes->split('\n')) {
-        QString line = DecodeLine(raw);
-        if (std::optional<QString> name = SectionName(line)) {
-            // The first section of a name is the one the profile functions use.
-            if (inSection)
-                return std::nullopt;
-            inSection = SameName(*name, section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        std::optional<KeyValue> kv = SplitKeyValue(line);
-        if (kv && SameName(kv->key, key))
-            return kv->value;
-    }
-    return std::nullopt;
+    return IniValue(content.bytes, section, key);
 }
 
 bool IniFile::Write(QStringView section, QStringView key, QStringView value) const
 {
-    QFileInfo info(m_path);
-    QByteArray original;
-    if (info.exists()) {
+    return WriteValue(section, key, value).has_value();
+}
+
+std::optional<QByteArray> IniFile::WriteValue(QStringView section, QStringView key, QStringView value) const
+{
+    const Content current = Load();
+    if (current.state == State::NotOurs)
+        return std::nullopt;
+    if (current.state == State::Loaded) {
         // A file without its write bit is read-only even for root.
-        if (!info.isFile() || !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))
-            return false;
-        std::optional<QByteArray> bytes = LoadBytes();
-        if (!bytes)
-            return false;
-        original = std::move(*bytes);
+        QFileInfo info(m_path);
+        if (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))
+            return std::nullopt;
     }
+    QByteArray next = IniWithValue(current.bytes, section, key, value);
+    // A file we could not read back next time is not written either.
+    if (next.size() > kMaxSize)
+        return std::nullopt;
+    const QString target = WriteTarget();
+    RemoveStaleTemporaries(target);
+    if (!Replace(target, next))
+        return std::nullopt;
+    return next;
+}
 
-    const QByteArray eol = original.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
+QString IniFile::WriteTarget() const
+{
+    // A settings file kept elsewhere behind a link stays there.
+    QFileInfo info(m_path);
+    for (int depth = 0; depth < 16 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
 
-    QList<QByteArray> lines = original.split('\n');
-    // A file ending in a line feed splits into a last empty element.
-    bool trailingNewline = !original.isEmpty() && original.endsWith('\n');
-    if (trailingNewline || original.isEmpty())
-        lines.removeLast();
-
-    qsizetype sectionLine = -1;
-    qsizetype insertAt = -1; // after the last non-blank line of the section
-    qsizetype keyLine = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = DecodeLine(lines[i]);
-        if (std::optional<QString> name = SectionName(line)) {
-            if (sectionLine >= 0)
-                break;
-            if (SameName(*name, section)) {
-                sectionLine = i;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (sectionLine < 0)
-            continue;
-        if (!line.trimmed().isEmpty())
-            insertAt = i + 1;
-        std::optional<KeyValue> kv = SplitKeyValue(line);
-        if (kv && SameName(kv->key, key)) {
-            keyLine = i;
-            break;
-        }
-    }
-
-    const bool crlf = eol == "\r\n";
-    const QByteArray newLine = crlf ? entry + '\r' : entry;
-    if (keyLine >= 0) {
-        lines[keyLine] = newLine;
-    } else if (sectionLine >= 0) {
-        lines.insert(insertAt, newLine);
-    } else {
-        QByteArray header = '[' + section.toUtf8() + ']';
-        lines.append(crlf ? header + '\r' : header);
-        lines.append(newLine);
-    }
-
-    QByteArray content = lines.join('\n');
-    if (!content.isEmpty())
-        content += '\n';
-
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+bool IniFile::Replace(const QString& path, const QByteArray& content)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray pattern = target + kTempMarker + QByteArray::number(::getpid()) + "-XXXXXX";
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.IsValid())
         return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
+    TemporaryPath temp(pattern);
+    // Only the user reads the settings, whatever the umask says.
+    if (::fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd.Get(), content) ||
+        ::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0)
         return false;
+    if (::rename(temp.Get(), target.constData()) != 0)
+        return false;
+    temp.Keep();
+    // Make the rename itself durable; a failure here no longer loses data.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.IsValid())
+        ::fsync(dir.Get());
+    return true;
+}
+
+void IniFile::RemoveStaleTemporaries() const
+{
+    RemoveStaleTemporaries(WriteTarget());
+}
+
+void IniFile::RemoveStaleTemporaries(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString prefix = file.fileName() + QLatin1String(kTempMarker);
+    const QDir folder = file.absoluteDir();
+    const QStringList names = folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const pid_t writer = WriterOf(name, prefix);
+        // A writer that still runs (this process included) may be about to rename it.
+        if (writer == 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat info = {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(path.constData());
     }
-    return file.commit();
 }
 
 } // namespace platform

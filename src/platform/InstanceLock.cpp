@@ -1,13 +1,18 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/InstanceRequestReader.h"
 #include "shell/AppNames.h"
 
-#include <QLocalSocket>
+#include <QTimer>
+#include <QVariant>
 
 #include <fmt/format.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -15,6 +20,26 @@ namespace {
 
 constexpr char kActivateRequest[] = "activate\n";
 constexpr char kActivateAnswer[] = "ok\n";
+constexpr int kProbeMs = 1000;
+constexpr char kEndedProperty[] = "deskloomEnded";
+
+// The user of the process at the other end of a local socket (for a client:
+// the process that listens).
+std::optional<uid_t> PeerUid(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool IsOwnUser(const QLocalSocket& socket)
+{
+    return PeerUid(socket.socketDescriptor()) == ::getuid();
+}
 
 } // namespace
 
@@ -33,51 +58,160 @@ QString InstanceMutexName(QStringView folder)
 }
 
 InstanceLock::InstanceLock(const QString& mutexName, QObject* parent)
-    : QObject(parent), m_socketName(mutexName + QStringLiteral("_%1").arg(getuid()))
+    : QObject(parent), m_mutexName(mutexName), m_socketName(SocketName(mutexName, ::getuid(), 0))
 {
     m_server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    m_server.setMaxPendingConnections(kMaxOpen);
     connect(&m_server, &QLocalServer::newConnection, this, &InstanceLock::OnNewConnection);
+}
+
+InstanceLock::~InstanceLock()
+{
+    // The server deletes its sockets after this object is gone: no handler may run then.
+    m_server.disconnect(this);
+    for (QLocalSocket* socket : m_server.findChildren<QLocalSocket*>())
+        socket->disconnect(this);
+}
+
+QString InstanceLock::SocketName(const QString& mutexName, uid_t uid, int slot)
+{
+    QString name = mutexName + QStringLiteral("_%1").arg(uid);
+    if (slot > 0)
+        name += QStringLiteral("_%1").arg(slot);
+    return name;
 }
 
 InstanceLock::Result InstanceLock::TryAcquire()
 {
-    if (m_server.isListening() || m_server.listen(m_socketName))
+    if (m_server.isListening())
         return Result::Owner;
-    return m_server.serverError() == QAbstractSocket::AddressInUseError ? Result::OtherInstance
-                                                                        : Result::Unavailable;
+    for (int slot = 0; slot < kNameSlots; ++slot) {
+        const QString name = SocketName(m_mutexName, ::getuid(), slot);
+        // A holder that ends just then frees the name: one more try.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_server.listen(name))
+                return TakeSlot(slot, name);
+            if (m_server.serverError() != QAbstractSocket::AddressInUseError)
+                return Result::Unavailable;
+            const Holder holder = ProbeHolder(name);
+            if (holder == Holder::ThisUser) {
+                m_socketName = name;
+                return Result::OtherInstance;
+            }
+            if (holder == Holder::OtherUser) {
+                m_nameTaken = true;
+                break;
+            }
+        }
+    }
+    return Result::Unavailable;
+}
+
+InstanceLock::Result InstanceLock::TakeSlot(int slot, const QString& name)
+{
+    // A fallback name taken earlier, while this one was held by someone
+    // else, may still belong to an instance of this user.
+    for (int later = slot + 1; later < kNameSlots; ++later) {
+        const QString other = SocketName(m_mutexName, ::getuid(), later);
+        if (ProbeHolder(other) == Holder::ThisUser) {
+            m_server.close();
+            m_socketName = other;
+            return Result::OtherInstance;
+        }
+    }
+    m_socketName = name;
+    return Result::Owner;
+}
+
+InstanceLock::Holder InstanceLock::ProbeHolder(const QString& name) const
+{
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kProbeMs)) {
+        const auto error = socket.error();
+        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+                   ? Holder::None
+                   : Holder::OtherUser;
+    }
+    const bool own = IsOwnUser(socket);
+    socket.abort();
+    return own ? Holder::ThisUser : Holder::OtherUser;
 }
 
 bool InstanceLock::RequestActivation(int timeoutMs) const
 {
+    constexpr qint64 kMaxAnswer = 16;
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.setReadBufferSize(kMaxAnswer);
     socket.connectToServer(m_socketName);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // Only an instance of this user is told anything or believed.
+    if (!IsOwnUser(socket))
         return false;
     socket.write(kActivateRequest);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (socket.bytesAvailable() >= kMaxAnswer || !socket.waitForReadyRead(timeoutMs))
             return false;
     }
-    return socket.readLine() == kActivateAnswer;
+    return socket.readLine(kMaxAnswer) == kActivateAnswer;
 }
 
 void InstanceLock::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                if (socket->readLine() != kActivateRequest)
-                    continue;
-                socket->write(kActivateAnswer);
-                socket->flush();
-                emit activationRequested();
-            }
-        });
+        // Another user's peer is dropped without a word; so is one beyond
+        // the few this user ever needs at once.
+        if (!IsOwnUser(*socket) || m_open >= kMaxOpen) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        Serve(socket);
     }
+}
+
+void InstanceLock::Serve(QLocalSocket* socket)
+{
+    ++m_open;
+    socket->setReadBufferSize(InstanceRequestReader::kMaxLine + 1);
+    auto reader = std::make_shared<InstanceRequestReader>();
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, socket] { End(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { End(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, idle] {
+        switch (reader->Feed(socket->readAll())) {
+        case InstanceRequestReader::Verdict::NeedMore:
+            return;
+        case InstanceRequestReader::Verdict::Close:
+            End(socket);
+            return;
+        case InstanceRequestReader::Verdict::Activate:
+            idle->stop();
+            socket->write(kActivateAnswer);
+            socket->flush();
+            End(socket);
+            emit activationRequested();
+            return;
+        }
+    });
+    idle->start(kIdleMs);
+}
+
+void InstanceLock::End(QLocalSocket* socket)
+{
+    if (socket->property(kEndedProperty).toBool())
+        return;
+    socket->setProperty(kEndedProperty, true);
+    --m_open;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace platform

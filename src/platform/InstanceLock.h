@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -21,12 +23,27 @@ QString InstanceMutexName(QStringView folder);
 // in the abstract socket namespace, named after the mutex name and the user
 // id. The kernel drops the name with the process, so a killed instance never
 // blocks the next start, and binding is atomic, so two starts cannot both win.
+//
+// Abstract names carry no permissions, so the peer's user id is checked on
+// both ends of every connection: a name held by another user is passed over
+// for the next of a few fallback names, and connections from other users are
+// closed unanswered. Connections of the own user are few, short and idle
+// only briefly; each carries at most one short request line.
 class InstanceLock : public QObject
 {
     Q_OBJECT
 public:
-    explicit InstanceLock(const QString& mutexName, QObject* parent = nullptr);
+    static constexpr int kNameSlots = 4; // the name, then fallbacks
+    static constexpr int kMaxOpen = 8;   // connections served at once
+    static constexpr int kIdleMs = 5000; // time a connection gets for its request
 
+    explicit InstanceLock(const QString& mutexName, QObject* parent = nullptr);
+    ~InstanceLock() override;
+
+    // The socket name of `slot` (0: the name itself, then the fallbacks) for a user.
+    static QString SocketName(const QString& mutexName, uid_t uid, int slot);
+
+    // The name owned, or the name of the other instance found.
     const QString& SocketName() const { return m_socketName; }
 
     enum class Result
@@ -38,9 +55,12 @@ public:
     // Takes the folder's lock when nobody holds it.
     Result TryAcquire();
     bool IsHeld() const { return m_server.isListening(); }
+    // The folder's name was held by another user; a fallback name is used
+    // (when Owner or OtherInstance) or none was free (when Unavailable).
+    bool NameTakenByOtherUser() const { return m_nameTaken; }
 
     // From a second instance: asks the owner to bring its window forward.
-    // True when the owner received the request.
+    // True when an owner of this user received the request.
     bool RequestActivation(int timeoutMs = 3000) const;
 
 signals:
@@ -48,9 +68,22 @@ signals:
     void activationRequested();
 
 private:
+    enum class Holder
+    {
+        None,      // nobody listens
+        ThisUser,  // an instance of this user
+        OtherUser, // anyone else, or a holder that does not answer
+    };
+    Holder ProbeHolder(const QString& name) const;
+    Result TakeSlot(int slot, const QString& name);
     void OnNewConnection();
+    void Serve(QLocalSocket* socket);
+    void End(QLocalSocket* socket);
 
+    QString m_mutexName;
     QString m_socketName;
+    bool m_nameTaken = false;
+    int m_open = 0;
     QLocalServer m_server;
 };
 

@@ -24,11 +24,13 @@ void CIniDriver::Init(const QString& executableFolder)
     const QString folder = executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName);
     platform::MakePrivateFolder(folder);
     SetFilePath(folder + u'/' + QString::fromUtf16(app::kSettingsFileName));
+    platform::IniFile(FilePath()).RemoveStaleTemporaries();
     Load();
 }
 
 void CIniDriver::Load()
 {
+    Reload();
     if (std::optional<IniRect> rect = ParseRect(ReadText(keys::kWindowRect.section, keys::kWindowRect.key)))
         windowRect = *rect;
     isMax = GetBool(keys::kIsMax.section, keys::kIsMax.key, defaults::kIsMax);
@@ -64,6 +66,8 @@ bool CIniDriver::WriteWindowHandle(long long handle) const
 
 long long CIniDriver::GetWindowHandle() const
 {
+    // The running instance writes it after this one loaded: ask the file.
+    Reload();
     return GetInt64(keys::kWindowHandle.section, keys::kWindowHandle.key, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "settings/CIniHelper.h"
 
+#include "platform/IniText.h"
+
 #include <limits>
 
 namespace {
@@ -46,13 +48,18 @@ long long ParseSaturated(QStringView text, long long min, long long max)
 void CIniHelper::SetFilePath(const QString& path)
 {
     m_filePath = path;
+    m_content.reset();
 }
 
 std::optional<QString> CIniHelper::Lookup(QStringView section, QStringView key) const
 {
     if (m_filePath.isEmpty())
         return std::nullopt;
-    return platform::IniFile(m_filePath).Read(section, key);
+    if (!m_content)
+        m_content = platform::IniFile(m_filePath).Load();
+    if (m_content->state != platform::IniFile::State::Loaded)
+        return std::nullopt;
+    return platform::IniValue(m_content->bytes, section, key);
 }
 
 QString CIniHelper::GetString(QStringView section, QStringView key, QStringView defaultValue) const
@@ -113,5 +120,9 @@ bool CIniHelper::WriteString(QStringView section, QStringView key, QStringView v
 {
     if (section.isNull() || key.isNull() || m_filePath.isEmpty())
         return false;
-    return platform::IniFile(m_filePath).Write(section, key, value);
+    std::optional<QByteArray> written = platform::IniFile(m_filePath).WriteValue(section, key, value);
+    if (!written)
+        return false;
+    m_content = platform::IniFile::Content{platform::IniFile::State::Loaded, std::move(*written)};
+    return true;
 }

@@ -9,6 +9,10 @@
 
 // Typed access to one INI file with the text forms of the settings: decimal
 // numbers, "1"/"0" booleans (also "true"/"yes"), and raw text.
+//
+// The file is read once, by the first lookup, and the text is kept: loading
+// every setting then costs one read, and each successful write replaces the
+// kept text with what it wrote.
 class CIniHelper
 {
 public:
@@ -32,6 +36,9 @@ public:
     bool WriteInt(QStringView section, QStringView key, int value) const;
     bool WriteString(QStringView section, QStringView key, QStringView value) const;
 
+    // Forgets the kept text: the next lookup reads the file again.
+    void Reload() const { m_content.reset(); }
+
     // The number parsers of the text forms, exposed for tests.
     static int ParseInt(QStringView text);
     static long long ParseInt64(QStringView text);
@@ -41,4 +48,5 @@ private:
     std::optional<QString> Lookup(QStringView section, QStringView key) const;
 
     QString m_filePath;
+    mutable std::optional<platform::IniFile::Content> m_content;
 };

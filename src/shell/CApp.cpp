@@ -58,7 +58,17 @@ bool CApp::IsAlreadyRunning(const QString& executableFolder)
     m_settings->Init(executableFolder);
 
     m_instanceLock = std::make_unique<platform::InstanceLock>(platform::InstanceMutexName(executableFolder));
-    switch (m_instanceLock->TryAcquire()) {
+    const platform::InstanceLock::Result result = m_instanceLock->TryAcquire();
+    // Another user can take the name before us: this start runs all the same, and says why.
+    if (m_instanceLock->NameTakenByOtherUser() && result != platform::InstanceLock::Result::OtherInstance) {
+        std::fprintf(stderr, "%s\n",
+                     result == platform::InstanceLock::Result::Owner
+                         ? "deskloom: the single-instance name of this folder is held by another user; "
+                           "using a fallback name"
+                         : "deskloom: the single-instance name of this folder is held by another user; "
+                           "running without the single-instance check");
+    }
+    switch (result) {
     case platform::InstanceLock::Result::Owner:
         return false;
     case platform::InstanceLock::Result::OtherInstance:

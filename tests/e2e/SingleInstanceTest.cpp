@@ -1,9 +1,13 @@
 // Single instance with real processes: a second start from the same folder
-// asks the first to come forward and ends with 0; another folder runs beside it.
+// asks the first to come forward and ends with 0; another folder runs beside
+// it; another user holding the folder's names does not stop the start.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +24,14 @@ bool WroteWindowHandle(const QTemporaryDir& dir)
 {
     QFile ini(dir.filePath(QStringLiteral("dkdata/config.ini")));
     return ini.open(QIODevice::ReadOnly) && ini.readAll().contains("wnd=");
+}
+
+void Stop(QProcess& p)
+{
+    p.terminate();
+    if (!p.waitForFinished(10000))
+        p.kill();
+    p.waitForFinished();
 }
 
 void Launch(QProcess& p, const QString& exe)
@@ -65,12 +77,34 @@ private slots:
         QCOMPARE(b.state(), QProcess::Running);
         QCOMPARE(a.state(), QProcess::Running);
 
-        for (QProcess* p : {&a, &b}) {
-            p->terminate();
-            if (!p->waitForFinished(10000))
-                p->kill();
-            p->waitForFinished();
-        }
+        for (QProcess* p : {&a, &b})
+            Stop(*p);
+    }
+
+    // Another user holding every name of the folder does not stop the start:
+    // it runs without the single-instance check and says why on stderr.
+    void otherUserHoldingTheNamesDoesNotStopTheStart()
+    {
+        QTemporaryDir dir;
+        const QString exe = Install(dir);
+        QProcess squatter;
+        squatter.start(QStringLiteral(INSTANCE_PROBE),
+                       {QStringLiteral("--as-nobody"), QStringLiteral("squat"), QFileInfo(exe).absolutePath(),
+                        QString::number(::getuid()), QStringLiteral("all")});
+        QVERIFY(squatter.waitForReadyRead(20000));
+        const QByteArray ready = squatter.readLine().trimmed();
+        if (ready == "skip")
+            QSKIP("cannot run as uid 65534 here");
+        QCOMPARE(ready, QByteArray("squatting"));
+
+        QProcess a;
+        Launch(a, exe);
+        QVERIFY(a.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(WroteWindowHandle(dir) || a.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(a.state(), QProcess::Running);
+        QVERIFY(a.readAllStandardError().contains("held by another user"));
+        Stop(a);
+        Stop(squatter);
     }
 };
 

@@ -1,11 +1,14 @@
 #include "platform/IniFile.h"
 
+#include "common/ForkedRun.h"
 #include "common/TempFolder.h"
 
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::IniFile;
 
@@ -66,6 +69,20 @@ TEST(IniFile, WritesCreateAndReplaceWhileKeepingEverythingElse)
     EXPECT_EQ(dir.Read("c.ini"), QByteArray("; keep me\r\n[syset]\r\nismax=1\r\nmode=1\r\nrcwnd=00\r\n\r\n"
                                             "[rdpset]\r\nwidth=5\r\n[fullset]\r\nleft=\xE5\xB7\xA6\r\n"));
     EXPECT_EQ(ini.Read(u"fullset", u"left"), QString::fromUtf8("左"));
+}
+
+// A file whose last line ends in a bare carriage return is a CRLF file that
+// lost its last line feed: written twice, it looks the same both times.
+TEST(IniFile, LineEndsDoNotChangeBetweenWrites)
+{
+    TempFolder dir;
+    dir.Write("cr.ini", "[t]\nx=1\r");
+    IniFile ini(dir.File("cr.ini"));
+    ASSERT_TRUE(ini.Write(u"s", u"k", u"v"));
+    const QByteArray once = dir.Read("cr.ini");
+    EXPECT_EQ(once, QByteArray("[t]\nx=1\r\n[s]\r\nk=v\r\n"));
+    ASSERT_TRUE(ini.Write(u"s", u"k", u"v"));
+    EXPECT_EQ(dir.Read("cr.ini"), once);
 }
 
 TEST(IniFile, ValuesWrittenByWindowsInTheAnsiCodePageAreRead)
@@ -149,4 +166,124 @@ TEST(IniFile, KillDuringWritesNeverTruncates)
         EXPECT_TRUE(isNumber);
         EXPECT_EQ(ini.Read(u"keep", u"this"), QStringLiteral("yes"));
     }
+}
+
+// A full disk fails the write and keeps the old file, with no temporary file
+// left behind (on a small tmpfs of a private mount namespace in a child).
+TEST(IniFile, FullDiskKeepsTheOldFile)
+{
+    TempFolder dir;
+    QDir().mkpath(dir.File("full"));
+    QProcess child;
+    child.setProgram(QStringLiteral(INI_WRITER));
+    child.setArguments({QStringLiteral("--full-disk"), dir.File("full")});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray out = child.readAllStandardOutput();
+    if (out.contains("skip"))
+        GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(out.trimmed(), QByteArray("write=0 kept=1 files=config.ini,filler"));
+}
+
+// Settings are the user's alone: the file is created 0600 whatever the umask,
+// and an existing file keeps its content when rewritten.
+TEST(IniFile, FilesAreCreatedForTheUserOnly)
+{
+    TempFolder dir;
+    const mode_t previous = ::umask(022);
+    IniFile fresh(dir.File("new.ini"));
+    ASSERT_TRUE(fresh.Write(u"s", u"k", u"v"));
+    dir.Write("old.ini", "; mine\n[s]\nk=1\n");
+    QFile::setPermissions(dir.File("old.ini"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(IniFile(dir.File("old.ini")).Write(u"s", u"k", u"2"));
+    ::umask(previous);
+
+    for (const char* name : {"new.ini", "old.ini"}) {
+        struct stat info = {};
+        ASSERT_EQ(::stat(qPrintable(dir.File(name)), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    }
+    EXPECT_EQ(dir.Read("old.ini"), QByteArray("; mine\n[s]\nk=2\n"));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              "new.ini old.ini");
+}
+
+// A settings file behind a link is written where it lives; the link stays.
+TEST(IniFile, WritesThroughALinkToTheRealFile)
+{
+    TempFolder dir;
+    dir.Write("real/config.ini", "[s]\nk=1\n");
+    ASSERT_TRUE(QFile::link(dir.File("real/config.ini"), dir.File("link.ini")));
+    ASSERT_TRUE(IniFile(dir.File("link.ini")).Write(u"s", u"k", u"2"));
+    EXPECT_TRUE(QFileInfo(dir.File("link.ini")).isSymLink());
+    EXPECT_EQ(dir.Read("real/config.ini"), QByteArray("[s]\nk=2\n"));
+}
+
+// Pipes, devices and files too big to be settings are neither read nor
+// written, and nothing blocks on them (a child with a deadline runs them).
+TEST(IniFile, OnlyRegularFilesOfASaneSizeAreOurs)
+{
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo(qPrintable(dir.File("fifo.ini")), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.File("zero.ini")));
+    const QByteArray head = "[s]\nk=old\n";
+    dir.Write("huge.ini", head);
+    ASSERT_EQ(::truncate(qPrintable(dir.File("huge.ini")), 100 * 1024 * 1024), 0);
+    // Just under the 1 MiB limit, with room for the new line.
+    dir.Write("edge.ini", head + QByteArray(1024 * 1024 - head.size() - 64, ';'));
+
+    struct Case
+    {
+        const char* name;
+        int expected; // 1: read and written like any file, 0: left alone
+    } cases[] = {{"fifo.ini", 0}, {"zero.ini", 0}, {"huge.ini", 0}, {"edge.ini", 1}};
+    for (const Case& c : cases) {
+        const QString path = dir.File(c.name);
+        const std::optional<int> result = RunInChild(
+            [&] {
+                IniFile ini(path);
+                const bool read = ini.Read(u"s", u"k") == QStringLiteral("old");
+                const bool written = ini.Write(u"s", u"k2", u"new");
+                return read && written ? 1 : (!read && !written ? 0 : 2);
+            },
+            10000);
+        EXPECT_TRUE(result.has_value()) << c.name << " blocked or ran away";
+        EXPECT_EQ(result.value_or(-1), c.expected) << c.name;
+    }
+    EXPECT_EQ(QFileInfo(dir.File("fifo.ini")).isFile(), false);
+    EXPECT_EQ(QFileInfo(dir.File("zero.ini")).symLinkTarget(), QStringLiteral("/dev/zero"));
+    EXPECT_EQ(QFileInfo(dir.File("huge.ini")).size(), 100 * 1024 * 1024);
+    QFile huge(dir.File("huge.ini"));
+    ASSERT_TRUE(huge.open(QIODevice::ReadOnly));
+    EXPECT_EQ(huge.read(head.size()), head);
+}
+
+// The temporary file of a writer killed just before its rename is removed
+// by the next write; other files beside the settings are not, nor those of a
+// writer still running.
+TEST(IniFile, LeftoversOfKilledWritersAreRemoved)
+{
+    TempFolder dir;
+    const QString path = dir.File("k.ini");
+    dir.Write("k.ini", "[keep]\nthis=yes\n");
+    QProcess child;
+    child.setProgram(QStringLiteral(INI_WRITER));
+    child.setArguments({QStringLiteral("--killed-at-rename"), path});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(dir.Read("k.ini"), QByteArray("[keep]\nthis=yes\n"));
+    ASSERT_EQ(QDir(dir.Path()).entryList({"k.ini?*"}, QDir::Files | QDir::Hidden).size(), 1);
+
+    dir.Write("k.ini.backup", "mine");
+    const QString running = QStringLiteral("k.ini.dktmp-%1-abcdef").arg(::getpid());
+    dir.Write(running, "in progress");
+    ASSERT_TRUE(IniFile(path).Write(u"keep", u"this", u"again"));
+    EXPECT_EQ(QDir(dir.Path())
+                  .entryList({"k.ini*"}, QDir::Files | QDir::Hidden, QDir::Name)
+                  .join(u' ')
+                  .toStdString(),
+              ("k.ini k.ini.backup " + running).toStdString());
 }

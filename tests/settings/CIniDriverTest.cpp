@@ -1,8 +1,12 @@
 #include "settings/CIniDriver.h"
 
+#include "common/ForkedRun.h"
 #include "common/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using settings::IniRect;
 
@@ -195,4 +199,86 @@ TEST(CIniDriver, BrokenConfigFilesGiveDefaultsAndAreNotOverwritten)
         EXPECT_FALSE(d.WriteInt(u"syset", u"ismax", 1));
         EXPECT_EQ(dir.Config(), QByteArray("[syset]\nismax=0\n"));
     }
+}
+
+// A config.ini that is not a regular file of a sane size never holds up the
+// start: the defaults are used and the file is left as it is.
+TEST(CIniDriver, StartIsNeverHeldUpByTheFile)
+{
+    const QByteArray settings = "[syset]\nismax=0\n[svrtree]\nalpha=60\n";
+    struct Case
+    {
+        const char* name;
+        std::function<void(const SettingsFolder&)> make;
+    } cases[] = {
+        {"fifo",
+         [](const SettingsFolder& dir) {
+             QDir().mkpath(dir.File("dkdata"));
+             ::mkfifo(qPrintable(dir.File("dkdata/config.ini")), 0600);
+         }},
+        {"link to /dev/zero",
+         [](const SettingsFolder& dir) {
+             QDir().mkpath(dir.File("dkdata"));
+             QFile::link(QStringLiteral("/dev/zero"), dir.File("dkdata/config.ini"));
+         }},
+        {"100 MB",
+         [&](const SettingsFolder& dir) {
+             dir.WriteConfig(settings);
+             ::truncate(qPrintable(dir.File("dkdata/config.ini")), 100 * 1024 * 1024);
+         }},
+    };
+    for (const Case& c : cases) {
+        SettingsFolder dir;
+        c.make(dir);
+        const QFileInfo before(dir.File("dkdata/config.ini"));
+        const std::optional<int> result = RunInChild(
+            [&] {
+                CIniDriver d;
+                d.Init(dir.Path());
+                const bool defaults = d.isMax && d.listAlpha == 90;
+                return defaults && !d.WriteInt(u"syset", u"mode", 1) ? 0 : 1;
+            },
+            10000);
+        EXPECT_TRUE(result.has_value()) << c.name << ": the start blocked or ran away";
+        EXPECT_EQ(result.value_or(-1), 0) << c.name;
+        const QFileInfo after(dir.File("dkdata/config.ini"));
+        EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.name;
+        EXPECT_EQ(after.isFile(), before.isFile()) << c.name;
+        EXPECT_EQ(after.size(), before.size()) << c.name;
+        EXPECT_EQ(after.lastModified(), before.lastModified()) << c.name;
+    }
+}
+
+// Loading every setting opens the file once; reading the running instance's
+// window handle asks the file again, as a second start must.
+TEST(CIniDriver, LoadingReadsTheFileOnce)
+{
+    SettingsFolder dir;
+    dir.WriteConfig("[syset]\nismax=0\nwnd=77\n[svrtree]\nalpha=60\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, qPrintable(dir.File("dkdata/config.ini")), IN_OPEN | IN_CLOSE), 0);
+    // Closes between the opens keep the kernel from merging their events.
+    const auto opens = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                count += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ? 1 : 0;
+        }
+        return count;
+    };
+
+    CIniDriver d = dir.Load();
+    EXPECT_FALSE(d.isMax);
+    EXPECT_EQ(d.listAlpha, 60);
+    EXPECT_EQ(opens(), 1);
+
+    dir.WriteConfig("[syset]\nismax=0\nwnd=78\n");
+    opens();
+    EXPECT_EQ(d.GetWindowHandle(), 78);
+    EXPECT_EQ(opens(), 1);
+    ::close(watch);
 }
