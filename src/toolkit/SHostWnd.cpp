@@ -523,7 +523,9 @@ int SHostDialog::DoModal(QWidget* parent)
         return -1;
     if (ended_)
         return code_;
-    setWindowModality(Qt::ApplicationModal);
+    // Modal to the window it belongs to, as owned dialogs are: other
+    // top-level windows, the tray icon and its menu among them, keep working.
+    setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     // Centred on the window it belongs to, or on the screen.
     const QRect over = parent ? parent->window()->frameGeometry()
                               : (screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768));

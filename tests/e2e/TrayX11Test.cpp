@@ -158,6 +158,40 @@ private slots:
         QTRY_COMPARE(x11::MapState(win), QStringLiteral("IsViewable"));
     }
 
+    // A dialog blocks its owner, not the notification area: the icon's menu
+    // still opens on a real right click.
+    void menuOpensWhileADialogIsOpen()
+    {
+        QVERIFY(m_wnd);
+        m_wnd->show();
+        QTRY_COMPARE(x11::MapState(m_wnd->winId()), QStringLiteral("IsViewable"));
+        QStringList items;
+        bool dialogShown = false;
+        SModalAnswers::Push([&](SHostWnd* dlg) {
+            dialogShown = dlg && dlg->isVisible();
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible() || !items.isEmpty())
+                    return;
+                for (QAction* a : menu->actions())
+                    items << a->text();
+                poll.stop();
+                Shoot(QStringLiteral("tray-menu-over-dialog"));
+                menu->close();
+            });
+            poll.start(100);
+            // The check after the dialog says whether the menu came.
+            if (ClickIcon(3) && QTest::qWaitFor([&] { return !items.isEmpty(); }, 10000))
+                return int(IDOK);
+            return int(IDCANCEL);
+        });
+        m_wnd->OnCommandNotify(cmd::kAbout);
+        QVERIFY(dialogShown);
+        QCOMPARE(items, (QStringList{QStringLiteral("打开主界面"), QStringLiteral("立即退出"),
+                                     QStringLiteral("正常退出")}));
+    }
+
     void iconComesBackWhenTheTrayHostRestarts()
     {
         QVERIFY(m_wnd);
