@@ -340,7 +340,9 @@ TEST_F(SessionTabs, TabsToAServerThatNeverAnswersOpenAndCloseWithoutHanging)
     // No session thread and no connection outlives its tab.
     EXPECT_TRUE(SessionFixture::PumpUntil([&] { return silent.StillOpen() == 0; }, 5000))
         << silent.StillOpen();
-    EXPECT_LE(ThreadCount(), threadsBefore + 1);
+    // Closed sessions end on the reaper's thread, which stays for the next ones.
+    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return ThreadCount() <= threadsBefore + 2; }, 10000))
+        << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 
 TEST_F(SessionTabs, TheMainWindowClosesWithSessionsStillConnecting)
@@ -364,7 +366,7 @@ TEST_F(SessionTabs, TheMainWindowClosesWithSessionsStillConnecting)
     // No connection and no session thread outlives the window.
     EXPECT_TRUE(SessionFixture::PumpUntil([&] { return silent.StillOpen() == 0; }, 10000))
         << silent.StillOpen();
-    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return ThreadCount() <= threadsBefore + 1; }, 10000))
+    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return ThreadCount() <= threadsBefore + 2; }, 10000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 
