@@ -76,13 +76,14 @@ int ContinuationCount(unsigned char lead)
     return -1;
 }
 
-// Whether the probe looks like UTF-8: at least one multi-byte sequence and no
-// invalid one. Overlong forms and surrogates pass; the decoder replaces them.
-bool LooksLikeUtf8(QByteArrayView head)
+// Whether the first `probeSize` bytes look like UTF-8: at least one
+// multi-byte sequence and no invalid one. Overlong forms and surrogates pass;
+// the decoder replaces them.
+bool LooksLikeUtf8(QByteArrayView head, qsizetype probeSize = kUtf8ProbeSize)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
     const qsizetype len = head.size();
-    const qsizetype probe = std::min(len, kUtf8ProbeSize);
+    const qsizetype probe = std::min(len, probeSize);
     bool multiByte = false;
     qsizetype pos = 0;
     while (pos < probe) {
@@ -163,6 +164,11 @@ QString DecodeImportText(QByteArrayView bytes)
     case EncodingUtf16Be:
         return FromUtf16(bytes.sliced(2), true);
     case EncodingAnsi:
+        // A file written on Linux is UTF-8 without a mark, and its first
+        // kilobytes are often plain ASCII. A whole file that is valid UTF-8
+        // is UTF-8: CP936 text with Chinese in it practically never is.
+        if (LooksLikeUtf8(bytes, bytes.size()))
+            return FromUtf8(bytes);
         break;
     }
     return platform::FromAnsi(bytes);

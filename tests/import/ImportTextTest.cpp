@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -105,9 +107,12 @@ TEST(ImportText, DecodesWithTheDetectedEncoding)
     const QString utf8 = DecodeImportText(QByteArray("\xE4\xB8\xAD") + Ascii(9000) + "\xFF" + "z");
     EXPECT_EQ(utf8, u"中"_s + QString(9000, u'a') + QChar::ReplacementCharacter + u"z"_s);
 
-    // A UTF-8 file whose probe is plain ASCII is read as CP936.
+    // A UTF-8 file whose probe is plain ASCII is still UTF-8 when the whole
+    // file is; one invalid sequence anywhere makes it CP936.
     const QByteArray lateUtf8 = Ascii(8192) + "\xE4\xB8\xAD";
-    EXPECT_EQ(DecodeImportText(lateUtf8), platform::FromAnsi(lateUtf8));
+    EXPECT_EQ(DecodeImportText(lateUtf8), QString(8192, u'a') + u"中"_s);
+    const QByteArray lateBroken = lateUtf8 + "\xFF";
+    EXPECT_EQ(DecodeImportText(lateBroken), platform::FromAnsi(lateBroken));
 
     // After the mark, text is taken as it is: a second mark and an unpaired
     // surrogate survive.
@@ -215,5 +220,27 @@ TEST(ImportText, PathsWithoutAReadableFileGiveNoLines)
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(DetectTextEncoding(path), EncodingAnsi);
         EXPECT_TRUE(ReadImportLines(path).isEmpty());
+    }
+}
+
+// Files as they come from a Linux editor and from a Chinese Windows: 20 KB
+// whose Chinese starts after the first 8 KB.
+TEST(ImportText, ChineseAfterTheFirstKilobytesKeepsItsEncoding)
+{
+    QString text;
+    for (int i = 0; text.size() < 9000; ++i)
+        text += u"server%1 10.0.0.%2 3389 admin pw\n"_s.arg(i).arg(i % 250);
+    for (int i = 0; text.size() < 20000; ++i)
+        text += u"生产环境%1 10.1.0.%2 3389 管理员 密码\n"_s.arg(i).arg(i % 250);
+    const QStringList expected = text.split(u'\n', Qt::SkipEmptyParts);
+
+    for (const bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "CP936" : "UTF-8 without a mark");
+        const QByteArray bytes = ansi ? Ansi(text) : text.toUtf8();
+        ASSERT_GT(bytes.indexOf("\n", 8192), 0);
+        ASSERT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 8192, [](char c) { return c > 0; }));
+        TempFiles files;
+        const QString path = files.Write(u"list.txt"_s, bytes);
+        EXPECT_EQ(ReadImportLines(path), expected);
     }
 }
