@@ -1,6 +1,8 @@
 // The data folder with real starts of the program under umask 022: a new
 // folder is the user's alone, and an existing one left open by an older
 // version is tightened without its content changing.
+#include "InstalledCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,14 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString Install(const QTemporaryDir& dir)
-{
-    const QString exe = dir.filePath(QStringLiteral("deskloom"));
-    QFile::copy(QStringLiteral(DESKLOOM_EXE), exe);
-    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-    return exe;
-}
 
 QByteArray Read(const QString& path)
 {
@@ -50,7 +44,7 @@ void RunOnce(const QTemporaryDir& dir)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     p.setProcessEnvironment(env);
-    p.start(Install(dir), {});
+    p.start(InstallCopy(dir), {});
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(Read(dir.filePath(QStringLiteral("dkdata/config.ini"))).contains("wnd="), 30000);
     p.terminate();

@@ -1,6 +1,8 @@
 // Single instance with real processes: a second start from the same folder
 // asks the first to come forward and ends with 0; another folder runs beside
 // it; another user holding the folder's names does not stop the start.
+#include "InstalledCopy.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,15 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A copy of the program in a folder of its own: the folder is its data folder.
-QString Install(const QTemporaryDir& dir)
-{
-    const QString exe = dir.filePath(QStringLiteral("deskloom"));
-    QFile::copy(QStringLiteral(DESKLOOM_EXE), exe);
-    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-    return exe;
-}
 
 bool WroteWindowHandle(const QTemporaryDir& dir)
 {
@@ -53,8 +46,8 @@ private slots:
     void secondStartEndsAndAnotherFolderRuns()
     {
         QTemporaryDir first, other;
-        const QString exeA = Install(first);
-        const QString exeB = Install(other);
+        const QString exeA = InstallCopy(first);
+        const QString exeB = InstallCopy(other);
 
         QProcess a;
         Launch(a, exeA);
@@ -86,7 +79,7 @@ private slots:
     void otherUserHoldingTheNamesDoesNotStopTheStart()
     {
         QTemporaryDir dir;
-        const QString exe = Install(dir);
+        const QString exe = InstallCopy(dir);
         QProcess squatter;
         squatter.start(QStringLiteral(INSTANCE_PROBE),
                        {QStringLiteral("--as-nobody"), QStringLiteral("squat"), QFileInfo(exe).absolutePath(),

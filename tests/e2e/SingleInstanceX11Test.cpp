@@ -2,6 +2,7 @@
 // a second start from the same folder brings the first one's main window
 // forward, restored when it was minimised and shown when it was hidden in
 // the tray, and ends with 0.
+#include "InstalledCopy.h"
 #include "X11Session.h"
 
 #include <QFile>
@@ -84,7 +85,7 @@ private slots:
     void secondStartBringsTheFirstForward()
     {
         QTemporaryDir folder;
-        const QString exe = Install(folder);
+        const QString exe = InstallCopy(folder);
         QDir().mkpath(folder.filePath(QStringLiteral("dkdata")));
         QFile ini(folder.filePath(QStringLiteral("dkdata/config.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -122,13 +123,6 @@ private slots:
     }
 
 private:
-    static QString Install(const QTemporaryDir& dir)
-    {
-        const QString exe = dir.filePath(QStringLiteral("deskloom"));
-        QFile::copy(QStringLiteral(DESKLOOM_EXE), exe);
-        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-        return exe;
-    }
     void Launch(QProcess& p, const QString& exe)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
