@@ -97,8 +97,10 @@ int FillDisk(const char* folder, const char* limitText)
     StartHelper(db, folder);
     int stored = 0;
     int failedInARow = 0;
+    WriteFailure failure = WriteFailure::None;
     while (failedInARow < 5 && stored < 100000) {
-        if (db.InsertServer(MakeServer(1, QString(1000, QLatin1Char('x')), QStringLiteral("pw"))) > 0) {
+        if (db.InsertServer(MakeServer(1, QString(1000, QLatin1Char('x')), QStringLiteral("pw")), &failure) >
+            0) {
             ++stored;
             failedInARow = 0;
         } else {
@@ -106,7 +108,10 @@ int FillDisk(const char* folder, const char* limitText)
         }
     }
     const auto [ok, servers] = db.SelectServers();
-    std::printf("stored=%d select=%d/%zu\n", stored, int(ok), servers.size());
+    std::printf("stored=%d select=%d/%zu failure=%s\n", stored, int(ok), servers.size(),
+                failure == WriteFailure::Database  ? "database"
+                : failure == WriteFailure::Refused ? "refused"
+                                                   : "none");
     db.Close();
     return 0;
 }

@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 using namespace storetest;
 
@@ -62,13 +64,24 @@ protected:
         db.Init(m_exeFolder, QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kDefaultKey);
     }
 
-    QString RunInProcess() const
+    // `busyTimeoutMs` shortens the wait for another process's lock.
+    QString RunInProcess(bool* damaged = nullptr, int busyTimeoutMs = -1) const
     {
         CDbHelper db;
         Init(db);
+        if (busyTimeoutMs >= 0)
+            db.SetBusyTimeout(busyTimeoutMs);
         const QString results = RunAllOperations(db);
+        if (damaged)
+            *damaged = db.IsDamaged();
         db.Close();
         return results;
+    }
+
+    // Files in the data folder: a damaged database gets nothing beside it.
+    QStringList DataFiles() const
+    {
+        return QDir(QFileInfo(m_dbPath).path()).entryList(QDir::Files | QDir::Hidden);
     }
 
     std::string Folder() const { return QFile::encodeName(m_exeFolder).toStdString(); }
@@ -91,8 +104,11 @@ TEST_F(StoreFaultTest, NotADatabaseIsLeftAlone)
         file.write(content);
         file.close();
 
-        EXPECT_EQ(RunInProcess(), kUnusableResults);
+        bool damaged = false;
+        EXPECT_EQ(RunInProcess(&damaged), kUnusableResults);
+        EXPECT_TRUE(damaged);
         EXPECT_EQ(ReadAll(m_dbPath), content);
+        EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("rdp.db")});
     }
 }
 
@@ -116,9 +132,15 @@ TEST_F(StoreFaultTest, TruncatedDatabaseFailsWithoutBeingRewritten)
         const auto [ok, servers] = db.SelectServers();
         EXPECT_FALSE(ok);
         EXPECT_TRUE(servers.empty());
-        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("new"), QStringLiteral("pw"))), 0);
+        EXPECT_TRUE(db.IsDamaged());
+        WriteFailure failure = WriteFailure::None;
+        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("new"), QStringLiteral("pw")), &failure), 0);
+        EXPECT_EQ(failure, WriteFailure::Database);
+        EXPECT_EQ(db.InsertGroup(tagGroupItem()), 0);
+        EXPECT_FALSE(db.MarkServerDeleted(1));
         db.Close();
         EXPECT_EQ(ReadAll(m_dbPath), cut);
+        EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("rdp.db")});
     }
 }
 
@@ -142,6 +164,9 @@ TEST_F(StoreFaultTest, DamagedPageFailsTheWholeLoad)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(servers.empty());
     EXPECT_TRUE(db.SelectGroups().first);
+    EXPECT_TRUE(db.IsDamaged());
+    // Nothing is written into it any more, not even into a sound page.
+    EXPECT_EQ(db.InsertGroup(tagGroupItem()), 0);
     db.Close();
     EXPECT_EQ(ReadAll(m_dbPath), damaged);
 }
@@ -155,7 +180,10 @@ TEST_F(StoreFaultTest, LockedByAnotherProcess)
         std::string line;
         ASSERT_TRUE(locker.ReadLine(line));
         ASSERT_EQ(line, "locked");
-        EXPECT_EQ(RunInProcess(), kUnusableResults);
+        bool damaged = true;
+        EXPECT_EQ(RunInProcess(&damaged, 100), kUnusableResults);
+        // Locked is not damaged: the user is told something else.
+        EXPECT_FALSE(damaged);
         locker.CloseInput();
         EXPECT_EQ(locker.Wait(), 0);
     }
@@ -167,11 +195,60 @@ TEST_F(StoreFaultTest, LockedByAnotherProcess)
                        "MarkGroupDeleted=1 InsertServer=2 UpdateServerRow=1 MarkServerDeleted=1"));
 }
 
+// Another program that lets go within the busy timeout delays a change
+// instead of failing it.
+TEST_F(StoreFaultTest, ALockReleasedWithinTheBusyTimeoutIsWaitedFor)
+{
+    Seed();
+    CDbHelper db;
+    Init(db);
+    ASSERT_TRUE(db.CreateTables());
+    ChildProcess locker({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "exclusive"});
+    std::string line;
+    ASSERT_TRUE(locker.ReadLine(line));
+    ASSERT_EQ(line, "locked");
+    std::thread release([&locker] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        locker.CloseInput();
+    });
+    EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("waited"), QStringLiteral("pw"))), 2);
+    release.join();
+    EXPECT_EQ(locker.Wait(), 0);
+    db.Close();
+}
+
+// Once the file is in write-ahead-log mode (our first change switches it), a
+// reader in another process no longer blocks our changes.
+TEST_F(StoreFaultTest, ReaderDoesNotBlockChangesOnceLogging)
+{
+    Seed();
+    CDbHelper db;
+    Init(db);
+    ASSERT_TRUE(db.CreateTables());
+    ASSERT_TRUE(db.MarkServerDeleted(1));
+    {
+        ChildProcess reader({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "shared"});
+        std::string line;
+        ASSERT_TRUE(reader.ReadLine(line));
+        ASSERT_EQ(line, "locked");
+        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("beside a reader"), QStringLiteral("pw"))), 2);
+        reader.CloseInput();
+        EXPECT_EQ(reader.Wait(), 0);
+    }
+    db.Close();
+    RawDb raw = OpenRaw(m_dbPath);
+    EXPECT_EQ(QueryText(raw.get(), "PRAGMA journal_mode"), QStringLiteral("delete"));
+    EXPECT_EQ(QueryInt(raw.get(), "SELECT count(*) FROM ServerItem"), 2);
+}
+
+// Before our first change the file is in rollback-journal mode, where a
+// reader's shared lock keeps the switch and the commit from happening.
 TEST_F(StoreFaultTest, ReaderInAnotherProcessBlocksOnlyTheCommit)
 {
     Seed();
     CDbHelper db;
     Init(db);
+    db.SetBusyTimeout(100);
     ASSERT_TRUE(db.CreateTables());
     {
         ChildProcess reader({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "shared"});
@@ -240,7 +317,13 @@ TEST_F(StoreFaultTest, FullDiskKeepsEveryCommittedRowAndTheFileSound)
     int stored = -1;
     int selectOk = -1;
     size_t selected = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "stored=%d select=%d/%zu", &stored, &selectOk, &selected), 3) << line;
+    char failure[32] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "stored=%d select=%d/%zu failure=%31s", &stored, &selectOk, &selected,
+                          failure),
+              4)
+        << line;
+    // The refusal is the database's, not one of the values.
+    EXPECT_STREQ(failure, "database");
     EXPECT_GT(stored, 0);
     EXPECT_EQ(selectOk, 1);
     EXPECT_EQ(selected, static_cast<size_t>(stored + 1));
