@@ -1,5 +1,7 @@
 // Runs the store in a process of its own for the fault tests: as another
 // user, under a file size limit, holding a lock, or inserting until killed.
+#include "import/ImportRunner.h"
+#include "import/ImportStoreSink.h"
 #include "store/CDbHelper.h"
 #include "StoreOps.h"
 #include "StoreTestSupport.h"
@@ -116,6 +118,31 @@ int FillDisk(const char* folder, const char* limitText)
     return 0;
 }
 
+// Imports a file in mixed mode as the import dialog would store it, as
+// "nobody" or under a file size limit when asked, and prints the count and
+// whether the store failed.
+int Import(const char* folder, const char* file, const char* condition)
+{
+    if (std::strcmp(condition, "nobody") == 0 && !DropRoot()) {
+        std::puts("cannot switch user");
+        return kNoUserSwitch;
+    }
+    if (std::strncmp(condition, "fsize=", 6) == 0) {
+        const rlim_t limit = std::strtoull(condition + 6, nullptr, 10);
+        const rlimit size{limit, limit};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            return 1;
+    }
+    CDbHelper db;
+    StartHelper(db, folder);
+    ImportStoreSink sink(db);
+    const std::int64_t count = RunImport(ImportMixed, QFile::decodeName(file), tagGroupItem(), sink);
+    std::printf("count=%lld failed=%d\n", static_cast<long long>(count), int(sink.StoreFailed()));
+    db.Close();
+    return 0;
+}
+
 // Inserts until killed, printing each new id once its transaction is committed.
 int InsertForever(const char* folder)
 {
@@ -141,9 +168,11 @@ int main(int argc, char** argv)
         return FillDisk(argv[2], argv[3]);
     if (command == "insert-forever" && argc == 3)
         return InsertForever(argv[2]);
+    if (command == "import" && argc == 5)
+        return Import(argv[2], argv[3], argv[4]);
     std::fputs(
         "usage: store_fault_helper ops FOLDER [nobody] | lock DB exclusive|shared | fill FOLDER BYTES | "
-        "insert-forever FOLDER\n",
+        "insert-forever FOLDER | import FOLDER FILE plain|nobody|fsize=BYTES\n",
         stderr);
     return kUsage;
 }

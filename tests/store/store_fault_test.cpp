@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 using namespace storetest;
@@ -374,6 +375,87 @@ TEST_F(StoreFaultTest, KillDuringInsertsLosesAtMostTheTransactionInFlight)
     EXPECT_TRUE(ok);
     EXPECT_GE(servers.size(), 700u);
     db.Close();
+}
+
+} // namespace
+
+namespace {
+
+// An import into a store that cannot write is a failure, whatever the cause
+// (the import dialog then says the data could not be saved instead of
+// reporting success); it stops at the first item the store fails, keeps
+// what was stored before and leaves the file sound.
+TEST_F(StoreFaultTest, ImportIntoAStoreThatCannotWriteFails)
+{
+    QByteArray text = "导入组\n";
+    for (int i = 0; i < 2000; ++i)
+        text += QByteArray(200, 'n') + QByteArray::number(i) + " 10.0.0.1 3389 admin password\n";
+    const QString importFile = m_dir.filePath(QStringLiteral("servers.txt"));
+    {
+        QFile file(importFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    chmod(QFile::encodeName(importFile).constData(), 0644);
+    const std::string importPath = QFile::encodeName(importFile).toStdString();
+
+    enum Cause
+    {
+        Locked,
+        ReadOnly,
+        Full
+    };
+    for (const Cause cause : {Locked, ReadOnly, Full}) {
+        SCOPED_TRACE(cause);
+        Seed();
+        const QByteArray dbFile = QFile::encodeName(m_dbPath);
+        std::unique_ptr<ChildProcess> locker;
+        std::string condition = "plain";
+        if (cause == Locked) {
+            locker = std::make_unique<ChildProcess>(
+                std::vector<std::string>{kHelper, "lock", dbFile.toStdString(), "exclusive"});
+            std::string line;
+            ASSERT_TRUE(locker->ReadLine(line));
+            ASSERT_EQ(line, "locked");
+        } else if (cause == ReadOnly) {
+            ASSERT_EQ(chmod(dbFile.constData(), 0444), 0);
+            condition = "nobody";
+        } else {
+            condition = "fsize=" + std::to_string(QFileInfo(m_dbPath).size() + 48 * 1024);
+        }
+        const QByteArray before = ReadAll(m_dbPath);
+
+        ChildProcess importer({kHelper, "import", Folder(), importPath, condition});
+        std::string line;
+        ASSERT_TRUE(importer.ReadLine(line));
+        const int status = importer.Wait();
+        if (cause == ReadOnly && WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "cannot run the helper as another user here";
+        EXPECT_EQ(status, 0);
+        long long count = -1;
+        int failed = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "count=%lld failed=%d", &count, &failed), 2) << line;
+        EXPECT_EQ(failed, 1);
+        if (locker) {
+            locker->CloseInput();
+            EXPECT_EQ(locker->Wait(), 0);
+        }
+        chmod(dbFile.constData(), 0600);
+        if (cause == Full) {
+            // Some fitted; the rest were not tried once the store failed.
+            EXPECT_GT(count, 0);
+            EXPECT_LT(count, 2001);
+            RawDb raw = OpenRaw(m_dbPath);
+            EXPECT_EQ(QueryText(raw.get(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+            EXPECT_EQ(QueryInt(raw.get(), "SELECT count(*) FROM ServerItem") +
+                          QueryInt(raw.get(), "SELECT count(*) FROM GroupItem"),
+                      count + 2);
+        } else {
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(ReadAll(m_dbPath), before);
+        }
+        QFile::remove(m_dbPath);
+    }
 }
 
 } // namespace
