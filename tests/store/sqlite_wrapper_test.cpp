@@ -137,6 +137,12 @@ TEST_F(SqliteWrapperTest, FilesAreOwnerOnly)
 {
     const mode_t previous = umask(022);
     OpenWithTable();
+    // A rollback journal while a transaction runs in that mode.
+    ASSERT_TRUE(m_db.Begin());
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("j"))}));
+    EXPECT_EQ(ModeOf(m_path + QStringLiteral("-journal")), 0600);
+    ASSERT_TRUE(m_db.Commit());
     ASSERT_EQ(m_db.UseWriteAheadLog(), SQLITE_OK);
     ASSERT_TRUE(
         m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("a"))}));
