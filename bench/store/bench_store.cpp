@@ -1,6 +1,7 @@
 // 10,000 servers stored one transaction each (as the import stores them) and
 // loaded back with unprotection, next to the sqlite3 shell running the same
-// single-row transactions with synchronous = OFF. Compare the medians.
+// single-row transactions with the store's settings (write-ahead log,
+// synchronous = NORMAL). Compare the medians.
 //
 //   bench_store --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 #include "store/CCredentialCipher.h"
@@ -132,7 +133,7 @@ QByteArray InsertScript()
 {
     CCredentialCipher cipher;
     cipher.SetKey(kKey);
-    QByteArray script = "PRAGMA synchronous = OFF;\n";
+    QByteArray script = "PRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\n";
     for (int i = 0; i < kServers; ++i) {
         const tagServerItem s = Server(i);
         QString account;

@@ -229,7 +229,9 @@ void CImportDataDlg::OnButImport()
             },
             job->knownGroups);
         job->count += static_cast<int>(RunImport(mode, path, target, sink));
-        toolkit::SendMessage(dialog, mainframe::UM_IMPORT_STATE, 1, kStateEnded);
+        // Data the store could not save is a failed import, never a success
+        // with a smaller count.
+        toolkit::SendMessage(dialog, mainframe::UM_IMPORT_STATE, sink.StoreFailed() ? 0 : 1, kStateEnded);
     };
     if (!m_controller.ExecuteTask(std::move(job)))
         SendMessage(mainframe::UM_IMPORT_STATE, 0, kStateEnded);

@@ -21,9 +21,12 @@ std::optional<tagGroupItem> ImportDialogSink::CreateGroup(QStringView name)
 {
     tagGroupItem stored;
     stored.name = name.toString();
-    const std::int64_t id = m_db.InsertGroup(stored);
-    if (id <= 0)
+    WriteFailure failure = WriteFailure::None;
+    const std::int64_t id = m_db.InsertGroup(stored, &failure);
+    if (id <= 0) {
+        m_storeFailed = failure == WriteFailure::Database;
         return std::nullopt;
+    }
     stored.id = id;
     const auto item = static_cast<HTreeItem>(toolkit::SendMessage(
         m_mainWnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored), mainframe::kImportAddGroup));
@@ -41,9 +44,14 @@ std::optional<tagGroupItem> ImportDialogSink::CreateGroup(QStringView name)
 bool ImportDialogSink::CreateServer(const tagServerItem& server)
 {
     tagServerItem stored = server;
-    const std::int64_t id = m_db.InsertServer(stored);
-    if (id <= 0)
+    WriteFailure failure = WriteFailure::None;
+    const std::int64_t id = m_db.InsertServer(stored, &failure);
+    if (id <= 0) {
+        // Values the store refuses (no account) are skipped like any unusable
+        // line; a store that cannot write ends the import as a failure.
+        m_storeFailed = failure == WriteFailure::Database;
         return false;
+    }
     stored.id = id;
     return toolkit::SendMessage(m_mainWnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored),
                                 mainframe::kImportAddServer) != 0;

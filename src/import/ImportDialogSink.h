@@ -30,10 +30,12 @@ public:
     std::optional<tagGroupItem> FindGroup(QStringView name) override;
     std::optional<tagGroupItem> CreateGroup(QStringView name) override;
     bool CreateServer(const tagServerItem& server) override;
+    bool StoreFailed() const override { return m_storeFailed; }
 
 private:
     CDbHelper& m_db;
     HWND m_mainWnd;
     GroupOfItem m_groupOfItem;
     KnownGroupNames& m_known;
+    bool m_storeFailed = false;
 };

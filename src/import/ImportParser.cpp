@@ -69,7 +69,9 @@ bool ParseServerLine(QStringView line, tagServerItem& server)
     ImportFieldReader reader(line);
     while (count < fields.size() && reader.Next(fields[count]))
         ++count;
-    if (count < 2)
+    if (count < 2 || fields[0].size() > kMaxImportNameLength || fields[1].size() > kMaxImportFieldLength)
+        return false;
+    if (count >= 5 && (fields[3].size() > kMaxImportFieldLength || fields[4].size() > kMaxImportFieldLength))
         return false;
 
     server.name = fields[0].toString();

@@ -32,8 +32,17 @@ std::int32_t ImportPort(QStringView field);
 
 inline constexpr std::int32_t kDefaultRdpPort = 3389;
 
+// Longest texts an import takes, in UTF-16 code units: the sizes the
+// database declares for their columns ([name] NVARCHAR(260); [ip],
+// [account], [password] NVARCHAR(100)). A line with a longer name, address,
+// account or password is not imported: a stray giant line must not become a
+// group or server that every later start loads.
+inline constexpr qsizetype kMaxImportNameLength = 260;
+inline constexpr qsizetype kMaxImportFieldLength = 100;
+
 // Fills name, ip, port, account and password of `server` from a server line
 // (name, address, port, account, password). Account and password are taken
 // only when all five fields are there; further fields are ignored. False,
-// and `server` untouched, when the line has fewer than two fields.
+// and `server` untouched, when the line has fewer than two fields or a field
+// it takes is longer than its column.
 bool ParseServerLine(QStringView line, tagServerItem& server);

@@ -14,6 +14,12 @@ bool HasSpace(QStringView line)
     return line.contains(u' ');
 }
 
+// A group line whose name fits its column; longer ones are not imported.
+bool FitsGroupName(QStringView line)
+{
+    return line.size() <= kMaxImportNameLength;
+}
+
 // Creates the server of a server line in `group`; true when the sink created it.
 bool ImportServer(QStringView line, const tagGroupItem& group, ImportSink& sink)
 {
@@ -36,10 +42,12 @@ std::int64_t ImportGroupLines(ImportLineReader& lines, ImportSink& sink)
     std::int64_t count = 0;
     QStringView line;
     while (lines.Next(line)) {
-        if (line.isEmpty() || HasSpace(line) || sink.FindGroup(line))
+        if (line.isEmpty() || !FitsGroupName(line) || HasSpace(line) || sink.FindGroup(line))
             continue;
         if (sink.CreateGroup(line))
             ++count;
+        else if (sink.StoreFailed())
+            break;
     }
     return count;
 }
@@ -49,8 +57,12 @@ std::int64_t ImportServerLines(ImportLineReader& lines, const tagGroupItem& targ
     std::int64_t count = 0;
     QStringView line;
     while (lines.Next(line)) {
-        if (HasSpace(line) && ImportServer(line, target, sink))
+        if (!HasSpace(line))
+            continue;
+        if (ImportServer(line, target, sink))
             ++count;
+        else if (sink.StoreFailed())
+            break;
     }
     return count;
 }
@@ -68,6 +80,13 @@ std::int64_t ImportMixedLines(ImportLineReader& lines, ImportSink& sink)
         if (HasSpace(line)) {
             if (current && current->id > 0 && ImportServer(line, *current, sink))
                 ++count;
+            else if (sink.StoreFailed())
+                break;
+            continue;
+        }
+        if (!FitsGroupName(line)) {
+            // A group name too long to import leaves its servers without a group.
+            current.reset();
             continue;
         }
         current = sink.FindGroup(line);
@@ -76,6 +95,8 @@ std::int64_t ImportMixedLines(ImportLineReader& lines, ImportSink& sink)
         current = sink.CreateGroup(line);
         if (current)
             ++count;
+        else if (sink.StoreFailed())
+            break;
     }
     return count;
 }

@@ -25,4 +25,10 @@ public:
 
     // Stores a server; true when it was created.
     virtual bool CreateServer(const tagServerItem& server) = 0;
+
+    // True once the store could not save an item (the file locked by another
+    // program, read-only, on a full disk, damaged), as opposed to refusing
+    // its values. The import stops there: every later line would fail the
+    // same way, each after the store's wait for the lock.
+    virtual bool StoreFailed() const { return false; }
 };

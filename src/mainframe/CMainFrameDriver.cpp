@@ -18,6 +18,7 @@
 #include "toolkit/STreeCtrl.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -104,6 +105,18 @@ void CMainFrameDriver::Toast(const QString& text, int durationMs) const
     CToastWnd::ShowToast(m_host, text, durationMs);
 }
 
+void CMainFrameDriver::ToastLoadFailure(const QString& text) const
+{
+    const CDbHelper& db = *m_app.Database();
+    if (!db.IsDamaged()) {
+        Toast(text);
+        return;
+    }
+    Toast(QStringLiteral("数据文件已损坏，无法读取！文件位置：%1")
+              .arg(QDir::toNativeSeparators(db.DatabasePath())),
+          kDamagedDataToastMs);
+}
+
 bool CMainFrameDriver::Ask(const QString& text) const
 {
     return dialogs::AskQuestion(m_host, text);
@@ -127,12 +140,12 @@ void CMainFrameDriver::LoadTree()
     }
     auto [groupsOk, groups] = db.SelectGroups();
     if (!groupsOk) {
-        Toast(QStringLiteral("加载分组数据失败，请重启软件！"));
+        ToastLoadFailure(QStringLiteral("加载分组数据失败，请重启软件！"));
         return;
     }
     auto [serversOk, servers] = db.SelectServers();
     if (!serversOk) {
-        Toast(QStringLiteral("加载服务器数据失败，请重启软件！"));
+        ToastLoadFailure(QStringLiteral("加载服务器数据失败，请重启软件！"));
         return;
     }
     if (groups.empty() || !m_tree)

@@ -165,8 +165,13 @@ protected:
     static constexpr int kImageConnected = 1;
     static constexpr int kImageServer = 2;
     static constexpr int kGroupBusyToastMs = 2500;
+    // Long enough to read the path of a damaged data file.
+    static constexpr int kDamagedDataToastMs = 8000;
 
     void Toast(const QString& text, int durationMs = 2000) const;
+    // A load that failed: `text`, or for a damaged data file which file it
+    // is, since a restart cannot help then.
+    void ToastLoadFailure(const QString& text) const;
     bool Ask(const QString& text) const;
     void SelectLeftPage(int page);
     HTreeItem InsertServerItem(const tagServerItem& server);

@@ -103,7 +103,7 @@ bool CCredentialCipher::SetKey(QStringView keyText)
 bool CCredentialCipher::Protect(QStringView plain, QString& stored) const
 {
     stored.clear();
-    if (plain.isEmpty())
+    if (plain.isEmpty() || plain.contains(QChar(u'\0')))
         return false;
     QByteArray data;
     if (!ToAnsiBytes(plain, data))

@@ -21,7 +21,9 @@ public:
     bool SetKey(QStringView keyText);
     const Digest& KeyDigest() const { return m_digest; }
 
-    // An empty text fails.
+    // An empty text fails, and so does one holding U+0000: the stored form
+    // ends a value at its first zero byte (readers of existing files cut it
+    // there), so it would come back as a different text.
     bool Protect(QStringView plain, QString& stored) const;
     // Fails for anything Protect cannot have produced under this key (not
     // Base64, a length that is no whole number of blocks, broken padding),

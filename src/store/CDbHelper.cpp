@@ -118,8 +118,10 @@ void CDbHelper::Init(const QString& executableFolder, const QString& dataFolderN
 {
     // Nothing is ever posted to it; it lives from here until Close.
     m_worker->Start();
-    // Failures show in the results of the operations; nobody reads reports.
-    m_db->SetErrorCallback([](std::int32_t, std::int32_t, const QString&, std::uint32_t, std::uint32_t) {});
+    // Failures show in the results of the operations; only a damaged file is
+    // told apart, since the user must hear of it differently.
+    m_db->SetErrorCallback([this](std::int32_t, std::int32_t, const QString&, std::uint32_t code,
+                                  std::uint32_t) { NoteResult(static_cast<int>(code)); });
 
     m_dataFolderName = dataFolderName;
     m_databaseFileName = databaseFileName;
@@ -130,11 +132,26 @@ void CDbHelper::Init(const QString& executableFolder, const QString& dataFolderN
     m_cipher.SetKey(keyText);
 }
 
+void CDbHelper::NoteResult(int code)
+{
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        m_damaged = true;
+}
+
+void CDbHelper::SetBusyTimeout(int milliseconds)
+{
+    std::lock_guard lock(m_lock);
+    m_db->SetBusyTimeout(milliseconds);
+}
+
 bool CDbHelper::CreateTables()
 {
     std::lock_guard lock(m_lock);
     const QFileInfo file(m_databasePath);
-    if (m_databasePath.isEmpty() || !file.exists() || file.isDir())
+    // An empty file is a database without tables (SQLite's view too): one
+    // left by a start that ended before its first commit.
+    if (m_databasePath.isEmpty() || !file.exists() || file.isDir() || (file.isFile() && file.size() == 0))
         m_newDatabase = true;
     if (!m_db->Open(m_databasePath))
         return false;
@@ -168,6 +185,7 @@ bool CDbHelper::ForEachRow(const QString& sql, const RowVisitor& visit)
     }
     // A read that breaks off (locked, damaged file) is a failure, not a
     // shorter list.
+    NoteResult(rc);
     return rc == SQLITE_DONE;
 }
 
@@ -185,7 +203,14 @@ bool CDbHelper::Query(const QString& sql, std::vector<DbRow>& rows)
 bool CDbHelper::RunInTransaction(const QString& sql, const std::vector<SqlParam>& params,
                                  std::int64_t* lastId)
 {
-    if (!m_db->Open(m_databasePath) || !m_db->Begin())
+    // A damaged file is kept exactly as it is.
+    if (m_damaged || !m_db->Open(m_databasePath))
+        return false;
+    const int logged = m_db->UseWriteAheadLog();
+    NoteResult(logged);
+    // A file another program holds would keep us waiting once more for the
+    // same lock; a read-only one fails below with its own report.
+    if (m_damaged || logged == SQLITE_BUSY || logged == SQLITE_LOCKED || !m_db->Begin())
         return false;
     if (!m_db->Execute(sql, params)) {
         m_db->Rollback();
@@ -227,13 +252,14 @@ std::pair<bool, CDbHelper::GroupList> CDbHelper::SelectGroups()
     return {ok, std::move(groups)};
 }
 
-std::int64_t CDbHelper::InsertGroup(const tagGroupItem& group)
+std::int64_t CDbHelper::InsertGroup(const tagGroupItem& group, WriteFailure* failure)
 {
     std::lock_guard lock(m_lock);
     std::int64_t id = 0;
-    if (!RunInTransaction(kInsertGroup, {SqlParam::Text(group.name)}, &id))
-        return 0;
-    return id;
+    const bool stored = RunInTransaction(kInsertGroup, {SqlParam::Text(group.name)}, &id) && id > 0;
+    if (failure)
+        *failure = stored ? WriteFailure::None : WriteFailure::Database;
+    return stored ? id : 0;
 }
 
 bool CDbHelper::UpdateGroupName(const tagGroupItem& group)
@@ -323,16 +349,20 @@ bool CDbHelper::ServerParams(const tagServerItem& server, std::vector<SqlParam>&
     return true;
 }
 
-std::int64_t CDbHelper::InsertServer(const tagServerItem& server)
+std::int64_t CDbHelper::InsertServer(const tagServerItem& server, WriteFailure* failure)
 {
     std::vector<SqlParam> params;
-    if (!ServerParams(server, params))
+    if (!ServerParams(server, params)) {
+        if (failure)
+            *failure = WriteFailure::Refused;
         return 0;
+    }
     std::lock_guard lock(m_lock);
     std::int64_t id = 0;
-    if (!RunInTransaction(kInsertServer, params, &id))
-        return 0;
-    return id;
+    const bool stored = RunInTransaction(kInsertServer, params, &id) && id > 0;
+    if (failure)
+        *failure = stored ? WriteFailure::None : WriteFailure::Database;
+    return stored ? id : 0;
 }
 
 bool CDbHelper::UpdateServerRow(const tagServerItem& server)

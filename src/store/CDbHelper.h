@@ -9,6 +9,7 @@
 
 struct sqlite3_stmt;
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@ class SQLiteWrapper;
 namespace epool {
 class c_epool;
 }
+
+// Why a write stored nothing.
+enum class WriteFailure
+{
+    None,
+    Refused,  // values the stored form cannot carry: an empty account or password, or U+0000 in one
+    Database, // the file did not take them: locked by another program, read-only, full disk, damaged
+};
 
 // The only access to rdp.db: groups and servers, each change one transaction
 // of its own, deletion by mark only, accounts and passwords protected. Any
@@ -46,14 +55,21 @@ public:
     // True when no database file existed before CreateTables.
     bool IsNewDatabase() const { return m_newDatabase; }
     const QString& DatabasePath() const { return m_databasePath; }
+    // True once SQLite found the file not to be a database or damaged. From
+    // then on nothing is written into it: the user's data may still be
+    // rescued from it by other means.
+    bool IsDamaged() const { return m_damaged; }
+    // How long an operation waits for another program's lock on the file.
+    void SetBusyTimeout(int milliseconds);
 
     std::pair<bool, GroupList> SelectGroups();
-    std::int64_t InsertGroup(const tagGroupItem& group);
+    // `failure` (when given) tells why nothing was stored.
+    std::int64_t InsertGroup(const tagGroupItem& group, WriteFailure* failure = nullptr);
     bool UpdateGroupName(const tagGroupItem& group);
     bool MarkGroupDeleted(std::int64_t id);
 
     std::pair<bool, ServerList> SelectServers();
-    std::int64_t InsertServer(const tagServerItem& server);
+    std::int64_t InsertServer(const tagServerItem& server, WriteFailure* failure = nullptr);
     bool UpdateServerRow(const tagServerItem& server);
     bool MarkServerDeleted(std::int64_t id);
 
@@ -72,6 +88,8 @@ private:
     // Runs one statement in a transaction of its own; `lastId` (when given)
     // receives the new row id. Caller holds the lock.
     bool RunInTransaction(const QString& sql, const std::vector<SqlParam>& params, std::int64_t* lastId);
+    // Notes a SQLite result that means the file is no sound database.
+    void NoteResult(int code);
     bool Protect(const QString& plain, QString& stored) const { return m_cipher.Protect(plain, stored); }
     bool Unprotect(const QString& stored, QString& plain) const { return m_cipher.Unprotect(stored, plain); }
     bool ServerParams(const tagServerItem& server, std::vector<SqlParam>& params) const;
@@ -80,6 +98,7 @@ private:
     QString m_databaseFileName;
     QString m_databasePath;
     bool m_newDatabase = false;
+    std::atomic<bool> m_damaged{false};
     std::shared_ptr<SQLiteWrapper> m_db;
     std::mutex m_lock;
     std::shared_ptr<epool::c_epool> m_worker;

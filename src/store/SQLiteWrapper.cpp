@@ -1,5 +1,13 @@
 #include "store/SQLiteWrapper.h"
 
+#include <QFile>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Failure points named in the error reports.
@@ -41,6 +49,28 @@ struct SqliteFree
     void operator()(char* text) const { sqlite3_free(text); }
 };
 
+// Accounts and passwords live in the database, so only its owner may read it.
+// SQLite would create a new file with the umask's mode (0644 as a rule), so
+// the file is made first; the rollback journal, -wal and -shm files take the
+// database file's mode from SQLite. Files of ours left more open by an
+// earlier version are narrowed without touching their content.
+void RestrictToOwner(const QString& path)
+{
+    const QByteArray database = QFile::encodeName(path);
+    const int fd = ::open(database.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QByteArray file = database + suffix;
+        struct stat info = {};
+        if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            (info.st_mode & 077) != 0)
+            ::chmod(file.constData(), info.st_mode & 0600);
+    }
+}
+
 } // namespace
 
 void SQLiteWrapper::Report(std::int32_t stage, const QString& text, std::int32_t code,
@@ -61,6 +91,7 @@ bool SQLiteWrapper::Open(const QString& path)
     if (m_connection)
         return true;
 
+    RestrictToOwner(path);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open16(path.utf16(), &raw);
     Connection connection(raw);
@@ -69,10 +100,54 @@ bool SQLiteWrapper::Open(const QString& path)
         return false;
     }
     m_connection = std::move(connection);
-    // Every change is a small transaction of its own; waiting for the disk on
-    // each would make a bulk import crawl.
-    sqlite3_exec(m_connection.get(), "PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+    m_writeAheadLog = false;
+    // Another program briefly holding the file (a backup, a second reader)
+    // is waited for rather than failing the change at once.
+    sqlite3_busy_timeout(m_connection.get(), m_busyTimeoutMs);
+    // Every change is a small transaction of its own. With write-ahead
+    // logging (UseWriteAheadLog) NORMAL waits for the disk only at
+    // checkpoints, yet a power loss cannot damage the file.
+    sqlite3_exec(m_connection.get(), "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr);
     return true;
+}
+
+void SQLiteWrapper::Close()
+{
+    // Back in rollback-journal mode the file at rest is what other readers
+    // expect: one file, readable by a user who cannot write beside it (a
+    // write-ahead-log file needs its -shm file for every reader).
+    if (m_connection && m_writeAheadLog)
+        sqlite3_exec(m_connection.get(), "PRAGMA journal_mode = DELETE;", nullptr, nullptr, nullptr);
+    m_writeAheadLog = false;
+    m_connection.reset();
+}
+
+void SQLiteWrapper::SetBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = milliseconds;
+    if (m_connection)
+        sqlite3_busy_timeout(m_connection.get(), milliseconds);
+}
+
+int SQLiteWrapper::UseWriteAheadLog()
+{
+    if (!m_connection)
+        return SQLITE_MISUSE;
+    if (m_writeAheadLog)
+        return SQLITE_OK;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(m_connection.get(), "PRAGMA journal_mode = WAL;", -1, &raw, nullptr);
+    const SqlStatement statement(raw);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW)
+        return rc;
+    // The pragma answers with the mode in force: a file SQLite cannot write
+    // keeps its rollback journal.
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    m_writeAheadLog = mode && std::strcmp(mode, "wal") == 0;
+    return m_writeAheadLog ? SQLITE_OK : SQLITE_READONLY;
 }
 
 bool SQLiteWrapper::Execute(const QString& sql, const std::vector<SqlParam>& params)

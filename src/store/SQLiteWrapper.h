@@ -25,19 +25,36 @@ public:
     static constexpr std::int32_t kLevelError = 4;
     static constexpr std::int32_t kMissingText = -999;
     static constexpr std::int32_t kNoParameters = -998;
+    // How long a statement waits for another process's lock before it fails.
+    static constexpr int kDefaultBusyTimeoutMs = 3000;
 
     SQLiteWrapper() = default;
+    ~SQLiteWrapper() { Close(); }
     SQLiteWrapper(const SQLiteWrapper&) = delete;
     SQLiteWrapper& operator=(const SQLiteWrapper&) = delete;
 
     void SetErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
 
     // Opens `path` unless a connection is already open (the path is then not
-    // compared). A failed open keeps no handle, so the next call retries.
+    // compared). A failed open keeps no handle, so the next call retries. A
+    // new file is made readable by its owner only before SQLite writes into
+    // it, and an existing one of ours is narrowed to that; SQLite gives its
+    // journal, -wal and -shm files the same mode.
     bool Open(const QString& path);
     bool IsOpen() const { return m_connection != nullptr; }
-    // Closes the connection; the next Open opens it again.
-    void Close() { m_connection.reset(); }
+    // Leaves the file in rollback-journal mode (when this connection switched
+    // it to write-ahead logging) and closes the connection; the next Open
+    // opens it again.
+    void Close();
+    // Applies to the open connection and to later ones.
+    void SetBusyTimeout(int milliseconds);
+
+    // Switches the file to write-ahead logging before the first change of
+    // this connection: commits wait for the disk only at checkpoints, and a
+    // power loss keeps every committed transaction. SQLite's own code on
+    // failure: the file stays in its mode (read-only, damaged) or, for
+    // SQLITE_BUSY, another process holds it beyond the busy timeout.
+    int UseWriteAheadLog();
 
     // Prepares, binds, steps once to completion and finalises one statement.
     bool Execute(const QString& sql, const std::vector<SqlParam>& params);
@@ -67,4 +84,6 @@ private:
     // Declared first so that it outlives the connection, which is closed first.
     ErrorCallback m_errorCallback;
     Connection m_connection;
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    bool m_writeAheadLog = false;
 };

@@ -547,6 +547,44 @@ private slots:
         QCOMPARE(TreeLines(*wnd), QStringList{u"默认分组"_s});
     }
 
+    // Another program holding the data file beyond the store's wait: the
+    // import says it failed (never "imported 0 items") and the dialog stays
+    // for another attempt, which works once the other program lets go.
+    void aStoreThatCannotSaveFailsTheImport()
+    {
+        UiFixture fx;
+        auto wnd = OpenMainWindow(fx.Start());
+        QVERIFY(wnd);
+        fx.App().Database()->SetBusyTimeout(200);
+        const QString path = WriteFile(fx.Folder(), u"servers.txt"_s,
+                                       "web1 10.0.0.1 3389 admin pw\nweb2 10.0.0.2 3389 admin pw\n");
+        QProcess locker;
+        locker.start(QString::fromUtf8(STORE_FAULT_HELPER),
+                     {u"lock"_s, fx.App().Database()->DatabasePath(), u"exclusive"_s});
+        QVERIFY(locker.waitForReadyRead(20000));
+        QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+
+        QStringList shown;
+        bool idle = false;
+        const QStringList toasts = RunImportCommand(*wnd, [&](CImportDataDlg* dlg) {
+            ImportTyped(dlg, 1, path);
+            idle = QTest::qWaitFor([dlg] { return !dlg->IsImporting(); }, 20000);
+            shown = VisibleToasts();
+            idle = idle && dlg->IsCreated() && dlg->isEnabled() && !OverlayShown(dlg);
+            Click(dlg, "but_cancel");
+        });
+        QCOMPARE(shown, QStringList{kFailed});
+        QVERIFY(idle);
+        QVERIFY(Successes(toasts).isEmpty());
+        QCOMPARE(TreeLines(*wnd), QStringList{u"默认分组"_s});
+
+        locker.closeWriteChannel();
+        QVERIFY(locker.waitForFinished(20000));
+        QCOMPARE(RunImportCommand(*wnd, [&](CImportDataDlg* dlg) { ImportTyped(dlg, 1, path); }),
+                 QStringList{Imported(2)});
+        QCOMPARE(TreeLines(*wnd), (QStringList{u"默认分组"_s, u"  web1"_s, u"  web2"_s}));
+    }
+
     // While the worker imports, each created item reaches the tree in file
     // order; the dialog is disabled under its overlay, its animation runs,
     // the UI thread keeps serving its event loop, and close requests are ignored.

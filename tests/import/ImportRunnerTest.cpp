@@ -1,7 +1,11 @@
 #include "import/ImportRunner.h"
 
+#include "import/ImportParser.h"
+#include "ImportStoreSink.h"
 #include "ImportTestSupport.h"
+#include "store/CDbHelper.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,31 @@ public:
 
 private:
     tagGroupItem m_last;
+};
+
+// A real store in a temporary data folder, holding one group to import into.
+struct Store
+{
+    Store()
+    {
+        db.Init(dir.path(), u"dkdata"_s, u"rdp.db"_s, u"rdp-Tq9Bn!eW2%vKj7Ps^Dz4_Gc6Lm+Ry8#H"_s);
+        db.CreateTables();
+        target.name = u"目标"_s;
+        target.id = db.InsertGroup(target);
+    }
+    ~Store() { db.Close(); }
+
+    QStringList GroupNames()
+    {
+        QStringList names;
+        for (const tagGroupItem& group : db.SelectGroups().second)
+            names << group.name;
+        return names;
+    }
+
+    QTemporaryDir dir;
+    CDbHelper db;
+    tagGroupItem target;
 };
 
 } // namespace
@@ -204,7 +233,7 @@ TEST(ImportRunner, BinaryFileCountsWhatWasCreated)
 // crash nor lose lines.
 TEST(ImportRunner, LargeFile)
 {
-    const QByteArray name = QString(300, u'名').toUtf8();
+    const QByteArray name = QString(250, u'名').toUtf8();
     QByteArray chunk = "大文件组\n";
     constexpr int kServersPerChunk = 1000;
     for (int i = 0; i < kServersPerChunk; ++i)
@@ -224,4 +253,124 @@ TEST(ImportRunner, LargeFile)
     EXPECT_EQ(RunImport(ImportMixed, path, Target(), sink), 1 + chunks * kServersPerChunk);
     EXPECT_EQ(sink.groups, 1);
     EXPECT_EQ(sink.servers, chunks * kServersPerChunk);
+}
+
+// Names, addresses, accounts and passwords as long as their columns are
+// stored and come back whole; one character more and the line is not
+// imported, in every mode.
+TEST(ImportRunner, FieldsLongerThanTheirColumnsAreNotImported)
+{
+    const QString name260(260, u'名'), ip100(100, u'a'), account100(100, u'账'), password100(100, u'密');
+    TempFiles files;
+    Store store;
+
+    const QString groups =
+        files.Write(u"groups.txt"_s, (name260 + u"\n"_s + name260 + u"组\n短\n"_s).toUtf8());
+    ImportStoreSink groupSink(store.db);
+    EXPECT_EQ(RunImport(ImportGroups, groups, tagGroupItem(), groupSink), 2);
+    EXPECT_EQ(store.GroupNames(), (QStringList{u"目标"_s, name260, u"短"_s}));
+    EXPECT_LE(groupSink.longestName, kMaxImportNameLength);
+
+    const QString servers = files.Write(
+        u"servers.txt"_s, (u"s "_s + ip100 + u" 1 "_s + account100 + u' ' + password100 + u"\n"_s + name260 +
+                           u" h 2 a p\n"_s + name260 + u"名 h 3 a p\ns "_s + ip100 + u"a 4 a p\ns h 5 "_s +
+                           account100 + u"账 p\ns h 6 a "_s + password100 + u"密\n"_s)
+                              .toUtf8());
+    ImportStoreSink serverSink(store.db);
+    EXPECT_EQ(RunImport(ImportServers, servers, store.target, serverSink), 2);
+    const auto [ok, stored] = store.db.SelectServers();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].ip, ip100);
+    EXPECT_EQ(stored[0].account, account100);
+    EXPECT_EQ(stored[0].password, password100);
+    EXPECT_EQ(stored[1].name, name260);
+
+    // A group line too long to import leaves its servers without a group.
+    const QString mixed =
+        files.Write(u"mixed.txt"_s, (name260 + u"名\nlost h 1 a p\n目标\nkept h 1 a p\n"_s).toUtf8());
+    ImportStoreSink mixedSink(store.db);
+    EXPECT_EQ(RunImport(ImportMixed, mixed, tagGroupItem(), mixedSink), 1);
+    EXPECT_EQ(store.db.SelectServers().second.back().name, u"kept"_s);
+    EXPECT_EQ(store.GroupNames().size(), 3);
+}
+
+// The stored form ends a value at its first zero byte, so a password or an
+// account holding U+0000 would come back as a different text: such a line
+// is not imported (a refusal, not a failing store), the others are.
+TEST(ImportRunner, ACredentialWithU0000IsNotImported)
+{
+    TempFiles files;
+    Store store;
+    QByteArray text = "\xEF\xBB\xBF"
+                      "cut 10.0.0.1 22 admin pass";
+    text += '\0';
+    text += "word\ncut2 10.0.0.2 22 ad";
+    text += '\0';
+    text += "min password\nwhole 10.0.0.3 22 admin password\n";
+    const QString path = files.Write(u"nul.txt"_s, text);
+    ImportStoreSink sink(store.db);
+    EXPECT_EQ(RunImport(ImportServers, path, store.target, sink), 1);
+    EXPECT_FALSE(sink.StoreFailed());
+    const auto [ok, stored] = store.db.SelectServers();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, u"whole"_s);
+    EXPECT_EQ(stored[0].password, u"password"_s);
+}
+
+// One 100 MB line, a group line and a server line: nothing is
+// imported, no name that long ever reaches the sink, and the data file stays
+// as small as it was (every later start would load what it stored).
+TEST(ImportRunner, AHundredMegabyteLineStaysOutOfTheStore)
+{
+    TempFiles files;
+    Store store;
+    const qint64 before = QFileInfo(store.db.DatabasePath()).size();
+    constexpr qsizetype kLine = 100 * 1024 * 1024;
+    // With a byte-order mark the text is decoded as UTF-8, the quick way.
+    const QString group = files.Write(u"group.txt"_s, "\xEF\xBB\xBF" + QByteArray(kLine, 'g') + '\n');
+    const QString server =
+        files.Write(u"server.txt"_s, "\xEF\xBB\xBFgiant " + QByteArray(kLine, 'h') + " 22 a p\n");
+    const struct
+    {
+        const QString& path;
+        ImportMode mode;
+    } runs[] = {{group, ImportGroups}, {group, ImportMixed}, {server, ImportServers}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.mode);
+        ImportStoreSink sink(store.db);
+        EXPECT_EQ(RunImport(run.mode, run.path, store.target, sink), 0);
+        EXPECT_LE(sink.longestName, kMaxImportNameLength);
+    }
+    EXPECT_EQ(store.GroupNames(), QStringList{u"目标"_s});
+    EXPECT_TRUE(store.db.SelectServers().second.empty());
+    store.db.Close();
+    EXPECT_EQ(QFileInfo(store.db.DatabasePath()).size(), before);
+}
+
+// A store that cannot write (locked, read-only, full) ends the import at the
+// first item it fails: every later line would only fail again.
+TEST(ImportRunner, AFailingStoreEndsTheImport)
+{
+    TempFiles files;
+    const QString path = files.Write(u"mixed.txt"_s, "g1\ns1 h 1 a p\ns2 h 1 a p\ng2\ns3 h 1 a p\ng3\n");
+    const struct
+    {
+        ImportMode mode;
+        int failsAt;
+        std::int64_t count;
+        int calls;
+    } rows[] = {
+        {ImportMixed, 1, 0, 1},  {ImportMixed, 2, 1, 2},   {ImportMixed, 4, 3, 4},
+        {ImportGroups, 2, 1, 2}, {ImportServers, 3, 2, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.mode << " fails at " << row.failsAt);
+        RecordingSink sink;
+        sink.storeFailsAtCall = row.failsAt;
+        EXPECT_EQ(RunImport(row.mode, path, Target(), sink), row.count);
+        EXPECT_EQ(sink.createCalls, row.calls);
+        EXPECT_TRUE(sink.StoreFailed());
+    }
 }

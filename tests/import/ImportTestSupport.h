@@ -54,6 +54,9 @@ public:
     QSet<QString> refusedNames; // CreateGroup stores nothing
     QSet<QString> hiddenNames;  // stored and known, but not handed back
     bool refuseServersWithoutAccount = false;
+    // From this create call on (1 = the first), the store cannot write.
+    int storeFailsAtCall = 0;
+    int createCalls = 0;
 
     tagGroupItem Known(const QString& name, std::int64_t id)
     {
@@ -79,7 +82,7 @@ public:
     {
         const QString text = name.toString();
         groupCalls.append(text);
-        if (refusedNames.contains(text))
+        if (refusedNames.contains(text) || StoreBreaks())
             return std::nullopt;
         const tagGroupItem group = Known(text, m_nextId);
         if (hiddenNames.contains(text))
@@ -90,11 +93,14 @@ public:
 
     bool CreateServer(const tagServerItem& server) override
     {
-        if (refuseServersWithoutAccount && (server.account.isEmpty() || server.password.isEmpty()))
+        if (StoreBreaks() ||
+            (refuseServersWithoutAccount && (server.account.isEmpty() || server.password.isEmpty())))
             return false;
         createdServers.push_back(server);
         return true;
     }
+
+    bool StoreFailed() const override { return storeFailsAtCall > 0 && createCalls >= storeFailsAtCall; }
 
     QStringList CreatedGroupNames() const
     {
@@ -114,5 +120,11 @@ public:
     }
 
 private:
+    bool StoreBreaks()
+    {
+        ++createCalls;
+        return StoreFailed();
+    }
+
     std::int64_t m_nextId = 1;
 };

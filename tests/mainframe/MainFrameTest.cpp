@@ -616,6 +616,71 @@ private slots:
         QVERIFY(wnd->Groups().empty());
     }
 
+    // A data file that is no database, or one cut short, cannot be fixed by a
+    // restart: the user is told which file is damaged, and the file is kept
+    // byte for byte, with no new database made over or beside it.
+    void aDamagedDataFileIsNamedAndKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("garbage") << QStringLiteral("garbage");
+        QTest::newRow("truncated") << QStringLiteral("truncated");
+    }
+    void aDamagedDataFileIsNamedAndKept()
+    {
+        QFETCH(QString, kind);
+        UiFixture fx;
+        const QString folder = fx.Folder() + QStringLiteral("/dkdata");
+        const QString path = folder + QStringLiteral("/rdp.db");
+        QByteArray content;
+        if (kind == QStringLiteral("garbage")) {
+            content = QByteArray("\x13garbage, not a database\r\n").repeated(500);
+        } else {
+            CDbHelper db;
+            db.Init(fx.Folder(), QStringLiteral("dkdata"), QStringLiteral("rdp.db"), QStringLiteral("key"));
+            QVERIFY(db.CreateTables());
+            tagGroupItem group;
+            group.name = QStringLiteral("g");
+            QVERIFY(db.InsertGroup(group) > 0);
+            tagServerItem server;
+            server.gid = 1;
+            server.ip = QStringLiteral("10.0.0.1");
+            server.account = QStringLiteral("a");
+            server.password = QStringLiteral("p");
+            for (int i = 0; i < 400; ++i) {
+                server.name = QStringLiteral("server %1").arg(i);
+                QVERIFY(db.InsertServer(server) > 0);
+            }
+            db.Close();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            content = file.readAll();
+            content.truncate(content.size() / 2);
+        }
+        QDir().mkpath(folder);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(content), content.size());
+        }
+
+        auto wnd = OpenMainWindow(fx.Start());
+        QVERIFY(wnd);
+        QCOMPARE(VisibleToasts(), QStringList{QStringLiteral("数据文件已损坏，无法读取！文件位置：") + path});
+        QVERIFY(wnd->Groups().empty());
+        // Adding a group does not write into it either.
+        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_name", QStringLiteral("g")); }, "but_save");
+        wnd->OnCommandNotify(cmd::kAddGroup);
+        QVERIFY(VisibleToasts().contains(QStringLiteral("保存失败！")));
+        wnd.reset();
+        fx.Stop();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.db*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("rdp.db")});
+    }
+
     void anUnusableDataFolderKeepsTheProgramRunning()
     {
         UiFixture fx;

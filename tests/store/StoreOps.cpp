@@ -22,12 +22,23 @@ QString RunAllOperations(CDbHelper& db)
     tagGroupItem group;
     group.id = 1;
     group.name = QStringLiteral("changed");
-    add("InsertGroup", db.InsertGroup(group));
+    // Why an insert stored nothing: the database failed, or it refused the values.
+    const auto inserted = [](std::int64_t id, WriteFailure failure) {
+        if (id > 0)
+            return QString::number(id);
+        return failure == WriteFailure::Database  ? QStringLiteral("0:database")
+               : failure == WriteFailure::Refused ? QStringLiteral("0:refused")
+                                                  : QStringLiteral("0:none");
+    };
+    WriteFailure failure = WriteFailure::None;
+    const std::int64_t groupId = db.InsertGroup(group, &failure);
+    add("InsertGroup", inserted(groupId, failure));
     add("UpdateGroupName", int(db.UpdateGroupName(group)));
     add("MarkGroupDeleted", int(db.MarkGroupDeleted(1)));
     tagServerItem server = MakeServer(1, QStringLiteral("changed"), QStringLiteral("pw"));
     server.id = 1;
-    add("InsertServer", db.InsertServer(server));
+    const std::int64_t serverId = db.InsertServer(server, &failure);
+    add("InsertServer", inserted(serverId, failure));
     add("UpdateServerRow", int(db.UpdateServerRow(server)));
     add("MarkServerDeleted", int(db.MarkServerDeleted(1)));
     return results.join(QLatin1Char(' '));

@@ -112,6 +112,10 @@ TEST(CredentialCipher, EmptyAndUnconvertibleTextsFail)
     EXPECT_FALSE(cipher.Protect(QString(), out));
     EXPECT_TRUE(out.isEmpty());
     EXPECT_FALSE(cipher.Protect(QString(QChar(0xD800)), out)); // lone surrogate
+    // The stored form cannot carry U+0000: reading it back would cut there.
+    EXPECT_FALSE(cipher.Protect(QString::fromUtf16(u"pass\0word", 9), out));
+    EXPECT_FALSE(cipher.Protect(QString(QChar(0)), out));
+    EXPECT_TRUE(out.isEmpty());
     EXPECT_FALSE(cipher.Unprotect(QString(), out));
 }
 

@@ -240,7 +240,7 @@ TEST_F(DbHelperTest, PlainTextStoredCredentialsLoadAsThemselves)
     }
 }
 
-TEST_F(DbHelperTest, EmptyCredentialsAreRefusedBeforeTheDatabase)
+TEST_F(DbHelperTest, EmptyCredentialsAndZeroCharactersAreRefusedBeforeTheDatabase)
 {
     auto db = Start();
     tagServerItem server = MakeServer(1, QStringLiteral("s"), QStringLiteral("pw"));
@@ -251,9 +251,19 @@ TEST_F(DbHelperTest, EmptyCredentialsAreRefusedBeforeTheDatabase)
     tagServerItem noPassword = server;
     noPassword.password.clear();
     noPassword.name = QStringLiteral("changed");
-    EXPECT_EQ(db->InsertServer(noAccount), 0);
-    EXPECT_EQ(db->InsertServer(noPassword), 0);
+    // The stored form ends a value at its first zero byte: one holding
+    // U+0000 would come back cut, so it is refused like an empty one.
+    tagServerItem zeroInPassword = server;
+    zeroInPassword.password = QString::fromUtf16(u"pass\0word", 9);
+    tagServerItem zeroInAccount = server;
+    zeroInAccount.account = QString::fromUtf16(u"adm\0in", 6);
+    for (const tagServerItem* refused : {&noAccount, &noPassword, &zeroInPassword, &zeroInAccount}) {
+        WriteFailure failure = WriteFailure::None;
+        EXPECT_EQ(db->InsertServer(*refused, &failure), 0);
+        EXPECT_EQ(failure, WriteFailure::Refused);
+    }
     EXPECT_FALSE(db->UpdateServerRow(noPassword));
+    EXPECT_FALSE(db->UpdateServerRow(zeroInPassword));
 
     const auto [ok, servers] = db->SelectServers();
     ASSERT_TRUE(ok);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -42,6 +43,26 @@ protected:
         m_reports.clear();
     }
 
+    QString PragmaText(const char* name)
+    {
+        SqlStatement statement;
+        EXPECT_TRUE(m_db.Prepare(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)), statement));
+        EXPECT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+    }
+
+    static mode_t ModeOf(const QString& path)
+    {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    static QByteArray ReadAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     int RowCount()
     {
         SqlStatement statement;
@@ -67,7 +88,7 @@ protected:
     std::vector<Report> m_reports;
 };
 
-TEST_F(SqliteWrapperTest, OpensLazilyOnceWithSynchronousOff)
+TEST_F(SqliteWrapperTest, OpensLazilyOnceWithSynchronousNormalAndABusyTimeout)
 {
     EXPECT_FALSE(QFile::exists(m_path));
     EXPECT_FALSE(m_db.IsOpen());
@@ -76,11 +97,77 @@ TEST_F(SqliteWrapperTest, OpensLazilyOnceWithSynchronousOff)
     EXPECT_TRUE(m_db.Open(m_dir.filePath(QStringLiteral("other.db"))));
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("other.db"))));
 
-    SqlStatement statement;
-    ASSERT_TRUE(m_db.Prepare(QStringLiteral("PRAGMA synchronous"), statement));
-    ASSERT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement.get(), 0), 0);
+    EXPECT_EQ(PragmaText("synchronous"), QStringLiteral("1"));
+    EXPECT_EQ(PragmaText("busy_timeout"), QString::number(SQLiteWrapper::kDefaultBusyTimeoutMs));
+    m_db.SetBusyTimeout(250);
+    EXPECT_EQ(PragmaText("busy_timeout"), QStringLiteral("250"));
     EXPECT_TRUE(m_reports.empty());
+}
+
+// Changes go through a write-ahead log while the connection is open; closed,
+// the file is a plain rollback-journal database again with nothing beside it.
+TEST_F(SqliteWrapperTest, WriteAheadLogWhileOpenRollbackJournalAtRest)
+{
+    OpenWithTable();
+    EXPECT_EQ(PragmaText("journal_mode"), QStringLiteral("delete"));
+    ASSERT_EQ(m_db.UseWriteAheadLog(), SQLITE_OK);
+    EXPECT_EQ(m_db.UseWriteAheadLog(), SQLITE_OK);
+    EXPECT_EQ(PragmaText("journal_mode"), QStringLiteral("wal"));
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("a"))}));
+    EXPECT_TRUE(QFile::exists(m_path + QStringLiteral("-wal")));
+    m_db.Close();
+
+    EXPECT_FALSE(QFile::exists(m_path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(m_path + QStringLiteral("-shm")));
+    QFile file(m_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(100);
+    // File format write and read versions: 1 is the rollback journal, 2 WAL.
+    EXPECT_EQ(header[18], 1);
+    EXPECT_EQ(header[19], 1);
+    ASSERT_TRUE(m_db.Open(m_path));
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_TRUE(m_reports.empty());
+}
+
+// Accounts and passwords are in the file: whatever the umask, only the owner
+// may read it, its write-ahead log and its shared-memory index.
+TEST_F(SqliteWrapperTest, FilesAreOwnerOnly)
+{
+    const mode_t previous = umask(022);
+    OpenWithTable();
+    // A rollback journal while a transaction runs in that mode.
+    ASSERT_TRUE(m_db.Begin());
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("j"))}));
+    EXPECT_EQ(ModeOf(m_path + QStringLiteral("-journal")), 0600);
+    ASSERT_TRUE(m_db.Commit());
+    ASSERT_EQ(m_db.UseWriteAheadLog(), SQLITE_OK);
+    ASSERT_TRUE(
+        m_db.Execute(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {SqlParam::Text(QStringLiteral("a"))}));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(ModeOf(m_path + QLatin1String(suffix)), 0600);
+    }
+    m_db.Close();
+
+    // A file an earlier version left readable by all (with a stale journal
+    // beside it) is narrowed on open; its bytes stay as they are.
+    ASSERT_EQ(chmod(QFile::encodeName(m_path).constData(), 0644), 0);
+    const QString journal = m_path + QStringLiteral("-journal");
+    {
+        QFile stale(journal);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(journal).constData(), 0644), 0);
+    const QByteArray before = ReadAll(m_path);
+    ASSERT_TRUE(m_db.Open(m_path));
+    EXPECT_EQ(ModeOf(m_path), 0600);
+    EXPECT_EQ(ModeOf(journal), 0600);
+    EXPECT_EQ(ReadAll(m_path), before);
+    m_db.Close();
+    umask(previous);
 }
 
 TEST_F(SqliteWrapperTest, OpenFailuresAreReportedAndRetried)
@@ -166,8 +253,10 @@ TEST_F(SqliteWrapperTest, TransactionFailuresCarrySqliteMessages)
 TEST_F(SqliteWrapperTest, CommitBlockedByAReaderReportsItsMessage)
 {
     OpenWithTable();
+    // The commit gives up after the busy timeout; no need to wait long here.
+    m_db.SetBusyTimeout(50);
     // A second connection in the middle of reading holds a shared lock, so
-    // our commit cannot get the exclusive lock it needs.
+    // our commit cannot get the exclusive lock it needs (rollback journal).
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &reader), SQLITE_OK);
     ASSERT_TRUE(

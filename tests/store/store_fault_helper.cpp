@@ -1,5 +1,7 @@
 // Runs the store in a process of its own for the fault tests: as another
 // user, under a file size limit, holding a lock, or inserting until killed.
+#include "import/ImportRunner.h"
+#include "import/ImportStoreSink.h"
 #include "store/CDbHelper.h"
 #include "StoreOps.h"
 #include "StoreTestSupport.h"
@@ -97,8 +99,10 @@ int FillDisk(const char* folder, const char* limitText)
     StartHelper(db, folder);
     int stored = 0;
     int failedInARow = 0;
+    WriteFailure failure = WriteFailure::None;
     while (failedInARow < 5 && stored < 100000) {
-        if (db.InsertServer(MakeServer(1, QString(1000, QLatin1Char('x')), QStringLiteral("pw"))) > 0) {
+        if (db.InsertServer(MakeServer(1, QString(1000, QLatin1Char('x')), QStringLiteral("pw")), &failure) >
+            0) {
             ++stored;
             failedInARow = 0;
         } else {
@@ -106,7 +110,35 @@ int FillDisk(const char* folder, const char* limitText)
         }
     }
     const auto [ok, servers] = db.SelectServers();
-    std::printf("stored=%d select=%d/%zu\n", stored, int(ok), servers.size());
+    std::printf("stored=%d select=%d/%zu failure=%s\n", stored, int(ok), servers.size(),
+                failure == WriteFailure::Database  ? "database"
+                : failure == WriteFailure::Refused ? "refused"
+                                                   : "none");
+    db.Close();
+    return 0;
+}
+
+// Imports a file in mixed mode as the import dialog would store it, as
+// "nobody" or under a file size limit when asked, and prints the count and
+// whether the store failed.
+int Import(const char* folder, const char* file, const char* condition)
+{
+    if (std::strcmp(condition, "nobody") == 0 && !DropRoot()) {
+        std::puts("cannot switch user");
+        return kNoUserSwitch;
+    }
+    if (std::strncmp(condition, "fsize=", 6) == 0) {
+        const rlim_t limit = std::strtoull(condition + 6, nullptr, 10);
+        const rlimit size{limit, limit};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            return 1;
+    }
+    CDbHelper db;
+    StartHelper(db, folder);
+    ImportStoreSink sink(db);
+    const std::int64_t count = RunImport(ImportMixed, QFile::decodeName(file), tagGroupItem(), sink);
+    std::printf("count=%lld failed=%d\n", static_cast<long long>(count), int(sink.StoreFailed()));
     db.Close();
     return 0;
 }
@@ -136,9 +168,11 @@ int main(int argc, char** argv)
         return FillDisk(argv[2], argv[3]);
     if (command == "insert-forever" && argc == 3)
         return InsertForever(argv[2]);
+    if (command == "import" && argc == 5)
+        return Import(argv[2], argv[3], argv[4]);
     std::fputs(
         "usage: store_fault_helper ops FOLDER [nobody] | lock DB exclusive|shared | fill FOLDER BYTES | "
-        "insert-forever FOLDER\n",
+        "insert-forever FOLDER | import FOLDER FILE plain|nobody|fsize=BYTES\n",
         stderr);
     return kUsage;
 }

@@ -16,7 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <thread>
 
 using namespace storetest;
 
@@ -62,13 +65,24 @@ protected:
         db.Init(m_exeFolder, QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kDefaultKey);
     }
 
-    QString RunInProcess() const
+    // `busyTimeoutMs` shortens the wait for another process's lock.
+    QString RunInProcess(bool* damaged = nullptr, int busyTimeoutMs = -1) const
     {
         CDbHelper db;
         Init(db);
+        if (busyTimeoutMs >= 0)
+            db.SetBusyTimeout(busyTimeoutMs);
         const QString results = RunAllOperations(db);
+        if (damaged)
+            *damaged = db.IsDamaged();
         db.Close();
         return results;
+    }
+
+    // Files in the data folder: a damaged database gets nothing beside it.
+    QStringList DataFiles() const
+    {
+        return QDir(QFileInfo(m_dbPath).path()).entryList(QDir::Files | QDir::Hidden);
     }
 
     std::string Folder() const { return QFile::encodeName(m_exeFolder).toStdString(); }
@@ -91,8 +105,11 @@ TEST_F(StoreFaultTest, NotADatabaseIsLeftAlone)
         file.write(content);
         file.close();
 
-        EXPECT_EQ(RunInProcess(), kUnusableResults);
+        bool damaged = false;
+        EXPECT_EQ(RunInProcess(&damaged), kUnusableResults);
+        EXPECT_TRUE(damaged);
         EXPECT_EQ(ReadAll(m_dbPath), content);
+        EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("rdp.db")});
     }
 }
 
@@ -116,9 +133,15 @@ TEST_F(StoreFaultTest, TruncatedDatabaseFailsWithoutBeingRewritten)
         const auto [ok, servers] = db.SelectServers();
         EXPECT_FALSE(ok);
         EXPECT_TRUE(servers.empty());
-        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("new"), QStringLiteral("pw"))), 0);
+        EXPECT_TRUE(db.IsDamaged());
+        WriteFailure failure = WriteFailure::None;
+        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("new"), QStringLiteral("pw")), &failure), 0);
+        EXPECT_EQ(failure, WriteFailure::Database);
+        EXPECT_EQ(db.InsertGroup(tagGroupItem()), 0);
+        EXPECT_FALSE(db.MarkServerDeleted(1));
         db.Close();
         EXPECT_EQ(ReadAll(m_dbPath), cut);
+        EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("rdp.db")});
     }
 }
 
@@ -142,6 +165,9 @@ TEST_F(StoreFaultTest, DamagedPageFailsTheWholeLoad)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(servers.empty());
     EXPECT_TRUE(db.SelectGroups().first);
+    EXPECT_TRUE(db.IsDamaged());
+    // Nothing is written into it any more, not even into a sound page.
+    EXPECT_EQ(db.InsertGroup(tagGroupItem()), 0);
     db.Close();
     EXPECT_EQ(ReadAll(m_dbPath), damaged);
 }
@@ -155,7 +181,10 @@ TEST_F(StoreFaultTest, LockedByAnotherProcess)
         std::string line;
         ASSERT_TRUE(locker.ReadLine(line));
         ASSERT_EQ(line, "locked");
-        EXPECT_EQ(RunInProcess(), kUnusableResults);
+        bool damaged = true;
+        EXPECT_EQ(RunInProcess(&damaged, 100), kUnusableResults);
+        // Locked is not damaged: the user is told something else.
+        EXPECT_FALSE(damaged);
         locker.CloseInput();
         EXPECT_EQ(locker.Wait(), 0);
     }
@@ -167,11 +196,60 @@ TEST_F(StoreFaultTest, LockedByAnotherProcess)
                        "MarkGroupDeleted=1 InsertServer=2 UpdateServerRow=1 MarkServerDeleted=1"));
 }
 
+// Another program that lets go within the busy timeout delays a change
+// instead of failing it.
+TEST_F(StoreFaultTest, ALockReleasedWithinTheBusyTimeoutIsWaitedFor)
+{
+    Seed();
+    CDbHelper db;
+    Init(db);
+    ASSERT_TRUE(db.CreateTables());
+    ChildProcess locker({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "exclusive"});
+    std::string line;
+    ASSERT_TRUE(locker.ReadLine(line));
+    ASSERT_EQ(line, "locked");
+    std::thread release([&locker] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        locker.CloseInput();
+    });
+    EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("waited"), QStringLiteral("pw"))), 2);
+    release.join();
+    EXPECT_EQ(locker.Wait(), 0);
+    db.Close();
+}
+
+// Once the file is in write-ahead-log mode (our first change switches it), a
+// reader in another process no longer blocks our changes.
+TEST_F(StoreFaultTest, ReaderDoesNotBlockChangesOnceLogging)
+{
+    Seed();
+    CDbHelper db;
+    Init(db);
+    ASSERT_TRUE(db.CreateTables());
+    ASSERT_TRUE(db.MarkServerDeleted(1));
+    {
+        ChildProcess reader({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "shared"});
+        std::string line;
+        ASSERT_TRUE(reader.ReadLine(line));
+        ASSERT_EQ(line, "locked");
+        EXPECT_EQ(db.InsertServer(MakeServer(1, QStringLiteral("beside a reader"), QStringLiteral("pw"))), 2);
+        reader.CloseInput();
+        EXPECT_EQ(reader.Wait(), 0);
+    }
+    db.Close();
+    RawDb raw = OpenRaw(m_dbPath);
+    EXPECT_EQ(QueryText(raw.get(), "PRAGMA journal_mode"), QStringLiteral("delete"));
+    EXPECT_EQ(QueryInt(raw.get(), "SELECT count(*) FROM ServerItem"), 2);
+}
+
+// Before our first change the file is in rollback-journal mode, where a
+// reader's shared lock keeps the switch and the commit from happening.
 TEST_F(StoreFaultTest, ReaderInAnotherProcessBlocksOnlyTheCommit)
 {
     Seed();
     CDbHelper db;
     Init(db);
+    db.SetBusyTimeout(100);
     ASSERT_TRUE(db.CreateTables());
     {
         ChildProcess reader({kHelper, "lock", QFile::encodeName(m_dbPath).toStdString(), "shared"});
@@ -240,7 +318,13 @@ TEST_F(StoreFaultTest, FullDiskKeepsEveryCommittedRowAndTheFileSound)
     int stored = -1;
     int selectOk = -1;
     size_t selected = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "stored=%d select=%d/%zu", &stored, &selectOk, &selected), 3) << line;
+    char failure[32] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "stored=%d select=%d/%zu failure=%31s", &stored, &selectOk, &selected,
+                          failure),
+              4)
+        << line;
+    // The refusal is the database's, not one of the values.
+    EXPECT_STREQ(failure, "database");
     EXPECT_GT(stored, 0);
     EXPECT_EQ(selectOk, 1);
     EXPECT_EQ(selected, static_cast<size_t>(stored + 1));
@@ -291,6 +375,87 @@ TEST_F(StoreFaultTest, KillDuringInsertsLosesAtMostTheTransactionInFlight)
     EXPECT_TRUE(ok);
     EXPECT_GE(servers.size(), 700u);
     db.Close();
+}
+
+} // namespace
+
+namespace {
+
+// An import into a store that cannot write is a failure, whatever the cause
+// (the import dialog then says the data could not be saved instead of
+// reporting success); it stops at the first item the store fails, keeps
+// what was stored before and leaves the file sound.
+TEST_F(StoreFaultTest, ImportIntoAStoreThatCannotWriteFails)
+{
+    QByteArray text = "导入组\n";
+    for (int i = 0; i < 2000; ++i)
+        text += QByteArray(200, 'n') + QByteArray::number(i) + " 10.0.0.1 3389 admin password\n";
+    const QString importFile = m_dir.filePath(QStringLiteral("servers.txt"));
+    {
+        QFile file(importFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    chmod(QFile::encodeName(importFile).constData(), 0644);
+    const std::string importPath = QFile::encodeName(importFile).toStdString();
+
+    enum Cause
+    {
+        Locked,
+        ReadOnly,
+        Full
+    };
+    for (const Cause cause : {Locked, ReadOnly, Full}) {
+        SCOPED_TRACE(cause);
+        Seed();
+        const QByteArray dbFile = QFile::encodeName(m_dbPath);
+        std::unique_ptr<ChildProcess> locker;
+        std::string condition = "plain";
+        if (cause == Locked) {
+            locker = std::make_unique<ChildProcess>(
+                std::vector<std::string>{kHelper, "lock", dbFile.toStdString(), "exclusive"});
+            std::string line;
+            ASSERT_TRUE(locker->ReadLine(line));
+            ASSERT_EQ(line, "locked");
+        } else if (cause == ReadOnly) {
+            ASSERT_EQ(chmod(dbFile.constData(), 0444), 0);
+            condition = "nobody";
+        } else {
+            condition = "fsize=" + std::to_string(QFileInfo(m_dbPath).size() + 48 * 1024);
+        }
+        const QByteArray before = ReadAll(m_dbPath);
+
+        ChildProcess importer({kHelper, "import", Folder(), importPath, condition});
+        std::string line;
+        ASSERT_TRUE(importer.ReadLine(line));
+        const int status = importer.Wait();
+        if (cause == ReadOnly && WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "cannot run the helper as another user here";
+        EXPECT_EQ(status, 0);
+        long long count = -1;
+        int failed = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "count=%lld failed=%d", &count, &failed), 2) << line;
+        EXPECT_EQ(failed, 1);
+        if (locker) {
+            locker->CloseInput();
+            EXPECT_EQ(locker->Wait(), 0);
+        }
+        chmod(dbFile.constData(), 0600);
+        if (cause == Full) {
+            // Some fitted; the rest were not tried once the store failed.
+            EXPECT_GT(count, 0);
+            EXPECT_LT(count, 2001);
+            RawDb raw = OpenRaw(m_dbPath);
+            EXPECT_EQ(QueryText(raw.get(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+            EXPECT_EQ(QueryInt(raw.get(), "SELECT count(*) FROM ServerItem") +
+                          QueryInt(raw.get(), "SELECT count(*) FROM GroupItem"),
+                      count + 2);
+        } else {
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(ReadAll(m_dbPath), before);
+        }
+        QFile::remove(m_dbPath);
+    }
 }
 
 } // namespace
