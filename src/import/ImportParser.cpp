@@ -71,7 +71,8 @@ bool ParseServerLine(QStringView line, tagServerItem& server)
         ++count;
     if (count < 2 || fields[0].size() > kMaxImportNameLength || fields[1].size() > kMaxImportFieldLength)
         return false;
-    if (count >= 5 && (fields[3].size() > kMaxImportFieldLength || fields[4].size() > kMaxImportFieldLength))
+    if (count >= 5 &&
+        (fields[3].size() > kMaxImportFieldLength || fields[4].size() > kMaxImportPasswordLength))
         return false;
 
     server.name = fields[0].toString();

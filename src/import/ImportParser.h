@@ -34,11 +34,14 @@ inline constexpr std::int32_t kDefaultRdpPort = 3389;
 
 // Longest texts an import takes, in UTF-16 code units: the sizes the
 // database declares for their columns ([name] NVARCHAR(260); [ip],
-// [account], [password] NVARCHAR(100)). A line with a longer name, address,
-// account or password is not imported: a stray giant line must not become a
-// group or server that every later start loads.
+// [account] NVARCHAR(100)). A line with a longer name, address or account is
+// not imported: a stray giant line must not become a group or server that
+// every later start loads. The password column is stored protected, so its
+// declared size says nothing about the password; it is bounded by the
+// longest password a Windows logon takes (256).
 inline constexpr qsizetype kMaxImportNameLength = 260;
 inline constexpr qsizetype kMaxImportFieldLength = 100;
+inline constexpr qsizetype kMaxImportPasswordLength = 256;
 
 // Fills name, ip, port, account and password of `server` from a server line
 // (name, address, port, account, password). Account and password are taken

@@ -141,19 +141,19 @@ TEST(ImportParser, ServerLineFieldLimits)
     const QString name260(260, u'名');
     const QString ip100(100, u'a');
     const QString account100(100, u'账');
-    const QString password100(100, u'密');
+    const QString password256(256, u'密');
     const struct
     {
         const char* label;
         QString line;
         bool parsed;
     } rows[] = {
-        {"every field at its limit", name260 + u' ' + ip100 + u" 22 "_s + account100 + u' ' + password100,
+        {"every field at its limit", name260 + u' ' + ip100 + u" 22 "_s + account100 + u' ' + password256,
          true},
         {"name one too long", name260 + u"名 10.0.0.1 22 a p"_s, false},
         {"address one too long", u"n "_s + ip100 + u"a 22 a p"_s, false},
         {"account one too long", u"n 10.0.0.1 22 "_s + account100 + u"账 p"_s, false},
-        {"password one too long", u"n 10.0.0.1 22 a "_s + password100 + u'密', false},
+        {"password one too long", u"n 10.0.0.1 22 a "_s + password256 + u'密', false},
         // Surrogate pairs count as the two code units the column stores.
         {"name of pairs at the limit", QString::fromUtf16(u"\U0001F600").repeated(130) + u" h"_s, true},
         {"name of pairs over the limit", QString::fromUtf16(u"\U0001F600").repeated(131) + u" h"_s, false},
@@ -172,6 +172,6 @@ TEST(ImportParser, ServerLineFieldLimits)
         EXPECT_LE(server.name.size(), kMaxImportNameLength);
         EXPECT_LE(server.ip.size(), kMaxImportFieldLength);
         EXPECT_LE(server.account.size(), kMaxImportFieldLength);
-        EXPECT_LE(server.password.size(), kMaxImportFieldLength);
+        EXPECT_LE(server.password.size(), kMaxImportPasswordLength);
     }
 }

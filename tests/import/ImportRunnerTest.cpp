@@ -255,12 +255,12 @@ TEST(ImportRunner, LargeFile)
     EXPECT_EQ(sink.servers, chunks * kServersPerChunk);
 }
 
-// Names, addresses, accounts and passwords as long as their columns are
-// stored and come back whole; one character more and the line is not
-// imported, in every mode.
+// Names, addresses and accounts as long as their columns, and passwords as
+// long as a logon takes, are stored and come back whole; one character more
+// and the line is not imported, in every mode.
 TEST(ImportRunner, FieldsLongerThanTheirColumnsAreNotImported)
 {
-    const QString name260(260, u'名'), ip100(100, u'a'), account100(100, u'账'), password100(100, u'密');
+    const QString name260(260, u'名'), ip100(100, u'a'), account100(100, u'账'), password256(256, u'密');
     TempFiles files;
     Store store;
 
@@ -272,9 +272,9 @@ TEST(ImportRunner, FieldsLongerThanTheirColumnsAreNotImported)
     EXPECT_LE(groupSink.longestName, kMaxImportNameLength);
 
     const QString servers = files.Write(
-        u"servers.txt"_s, (u"s "_s + ip100 + u" 1 "_s + account100 + u' ' + password100 + u"\n"_s + name260 +
+        u"servers.txt"_s, (u"s "_s + ip100 + u" 1 "_s + account100 + u' ' + password256 + u"\n"_s + name260 +
                            u" h 2 a p\n"_s + name260 + u"名 h 3 a p\ns "_s + ip100 + u"a 4 a p\ns h 5 "_s +
-                           account100 + u"账 p\ns h 6 a "_s + password100 + u"密\n"_s)
+                           account100 + u"账 p\ns h 6 a "_s + password256 + u"密\n"_s)
                               .toUtf8());
     ImportStoreSink serverSink(store.db);
     EXPECT_EQ(RunImport(ImportServers, servers, store.target, serverSink), 2);
@@ -283,7 +283,7 @@ TEST(ImportRunner, FieldsLongerThanTheirColumnsAreNotImported)
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].ip, ip100);
     EXPECT_EQ(stored[0].account, account100);
-    EXPECT_EQ(stored[0].password, password100);
+    EXPECT_EQ(stored[0].password, password256);
     EXPECT_EQ(stored[1].name, name260);
 
     // A group line too long to import leaves its servers without a group.
