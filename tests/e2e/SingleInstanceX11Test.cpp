@@ -39,7 +39,10 @@ bool RequestClose(const QByteArray& display, quint64 window)
     ev.data.data32[0] = atom("WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    const bool ok = xcb_flush(c) > 0;
+    // A round trip: the server has handled the request before we hang up.
+    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool ok = sync != nullptr;
+    free(sync);
     xcb_disconnect(c);
     return ok;
 }
