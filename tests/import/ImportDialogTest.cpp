@@ -28,6 +28,7 @@
 #include <memory>
 #include <thread>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace toolkit;
@@ -84,6 +85,34 @@ QString WriteFile(const QString& folder, const QString& name, const QByteArray& 
         return {};
     return path;
 }
+
+// A second connection holding the store's write lock until released.
+class StoreHolder
+{
+public:
+    explicit StoreHolder(const QString& path)
+    {
+        if (sqlite3_open16(path.utf16(), &m_db) == SQLITE_OK)
+            m_holding = sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreHolder() { Release(); }
+    StoreHolder(const StoreHolder&) = delete;
+    StoreHolder& operator=(const StoreHolder&) = delete;
+    bool Holding() const { return m_holding; }
+    void Release()
+    {
+        if (m_db) {
+            sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+        m_holding = false;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_holding = false;
+};
 
 CImportDataDlg* AsImportDialog(SHostWnd* dlg)
 {
@@ -624,7 +653,14 @@ private slots:
                               OverlayShown(dialog) &&
                               dialog->IsTimerRunning(CImportDataDlg::IDT_IMPORT_LOADING);
             if (arrived.size() == 1) {
-                QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+                // Another program holds the store for a moment: the worker
+                // waits for it, and meanwhile the UI thread serves its loop,
+                // which is what lets the holder go.
+                auto holder = std::make_shared<StoreHolder>(fx.Folder() + u"/dkdata/rdp.db"_s);
+                QTimer::singleShot(0, [&loopRan, holder] {
+                    loopRan = holder->Holding();
+                    holder->Release();
+                });
                 dialog->close();
                 closeIgnored =
                     dialog->IsCreated() && dialog->IsTimerRunning(CImportDataDlg::IDT_IMPORT_LOADING);
