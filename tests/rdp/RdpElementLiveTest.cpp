@@ -4,6 +4,7 @@
 
 #include "RdpTestDoubles.h"
 
+#include "rdp/CRdpCertificateAsker.h"
 #include "rdp/RdpElements.h"
 #include "rdp/SRdpCtrl.h"
 #include "rdpclient/IRdpQuestionHandler.h"
@@ -12,7 +13,13 @@
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SXmlLoader.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +144,41 @@ TEST_F(RdpElementLive, ConnectsAndDisconnects)
     EXPECT_EQ(end->closeRequested, 1);
     EXPECT_EQ(end->reason, rdpclient::DisconnectReason::LocalByUser);
     EXPECT_EQ(rdp->AxClient()->get_Connected(), NotConnected);
+}
+
+// The real question for a certificate seen for the first time: a user who
+// just presses Enter refuses the server, nothing is sent past the question,
+// and nothing is remembered.
+TEST_F(RdpElementLive, EnterAtAnUnknownCertificateRefusesTheServer)
+{
+    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    SRdpCtrl* rdp = Element(*server);
+    ASSERT_NE(rdp, nullptr);
+    CRdpCertificateAsker asker;
+    rdp->SetQuestionHandler(&asker);
+    QString asked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && asked.isEmpty()) {
+            asked = box->text();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        }
+    });
+    poll.start(20);
+    ASSERT_EQ(rdp->Connect(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("disconnected") > 0; }));
+    EXPECT_TRUE(asked.contains(server->host)) << asked.toStdString();
+    EXPECT_EQ(owner.Count("connected"), 0) << owner.Names();
+    EXPECT_EQ(owner.Last("disconnected")->reason, rdpclient::DisconnectReason::SecurityError);
+    QFile hosts(data.filePath(QStringLiteral("freerdp/known_hosts2")));
+    if (hosts.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(hosts.readAll().contains(QString::number(server->port).toUtf8()));
+    }
 }
 
 TEST_F(RdpElementLive, WrongPasswordIsReported)
