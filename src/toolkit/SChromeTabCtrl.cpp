@@ -68,6 +68,9 @@ public:
         setElideMode(Qt::ElideRight);
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
+        // Changing the current tab lets the style lay out the buttons of
+        // the old and the new current tab again, in its own place.
+        connect(this, &QTabBar::currentChanged, this, [this] { PlaceCloseButtons(); });
     }
 
 protected:

@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 
 #include <QDir>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -468,4 +469,33 @@ TEST_F(SessionTabs, SavingTheServerDialogKeepsTheSessionAsItIsNow)
         EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
         EXPECT_EQ(fx.Tabs().GetTabTitle(0), QStringLiteral("改名"));
     }
+}
+
+TEST_F(SessionTabs, EveryTabsCloseButtonSitsTheSameDistanceFromItsEdge)
+{
+    SessionFixture fx;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(fx.AddServer(QStringLiteral("标签%1").arg(i), QStringLiteral(" "), 3389));
+    CMainFrameWnd& wnd = fx.Open();
+    for (const std::int64_t id : ids)
+        wnd.OpenSession(fx.Key(id), 0);
+    fx.Pump(50);
+    QTabBar* bar = fx.Tabs().TabBar();
+    ASSERT_EQ(bar->count(), 3);
+    std::vector<int> gaps;
+    for (int i = 0; i < bar->count(); ++i) {
+        QWidget* close = bar->tabButton(i, QTabBar::RightSide);
+        ASSERT_NE(close, nullptr);
+        gaps.push_back(bar->tabRect(i).right() - close->geometry().right());
+    }
+    // The form says 5 px from the right edge ("-5,5"), for every tab.
+    EXPECT_EQ(gaps, (std::vector<int>{5, 5, 5}));
+    // With DESKLOOM_SHOT_DIR set, a picture of the strip for a person to look at.
+    if (const QString dir = qEnvironmentVariable("DESKLOOM_SHOT_DIR"); !dir.isEmpty())
+        wnd.grab().save(dir + QStringLiteral("/session-tabs.png"));
+    // Still so after the selection moves.
+    fx.Tabs().SetCurSel(0);
+    EXPECT_EQ(bar->tabRect(1).right() - bar->tabButton(1, QTabBar::RightSide)->geometry().right(), 5);
+    EXPECT_EQ(bar->tabRect(0).right() - bar->tabButton(0, QTabBar::RightSide)->geometry().right(), 5);
 }
