@@ -359,12 +359,12 @@ def img_tool_close(w, h):
 
 
 def img_popup_treesvr(w, h):
-    # The button's text starts at its left edge ("  服务器"), so the fixed left part
-    # carries only a short accent bar, never an icon the text would run into.
+    # The button's text starts at its left edge ("  服务器"): the frame is a
+    # plain plate, since any mark in front of the text reads as a clipped
+    # character.
     out = ""
     for i, (x, cw) in enumerate(cells(w, 3)):
         out += rect(x + 1, 3, cw - 2, h - 6, ("#FFFFFF0A", "#FFFFFF1A", "#429CD633")[i], 3)
-        out += rect(x + 3, 9, 2, h - 18, (DIM, ACCENT, ACCENT)[i], 1)
     return out
 
 
