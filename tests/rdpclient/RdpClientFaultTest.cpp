@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -31,20 +32,6 @@
 using namespace rdpclient;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void Report(const char* what, qint64 ms)
 {
@@ -94,7 +81,7 @@ TEST(ConnectTimeout, AServerThatAcceptsAndSaysNothingEndsTheAttempt)
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(c.control->Connect());
-    ASSERT_TRUE(WaitFor([&] { return c.reason >= 0; }, 15000)) << "still connecting";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.reason >= 0; }, 15000)) << "still connecting";
     Report("silent server, 1 s time-out: disconnected", timer.elapsed());
     EXPECT_EQ(c.reason, DisconnectReason::ConnectTimedOut);
     EXPECT_GE(timer.elapsed(), 1000);
@@ -183,7 +170,8 @@ TEST(NameLookup, ClosingWhileTheNameServerIsSilentDoesNotWaitForIt)
     ASSERT_TRUE(nameServer.Ready());
     auto c = std::make_unique<Control>(QStringLiteral("rdp.deskloom-test.invalid"), 3389);
     ASSERT_TRUE(c->control->Connect());
-    ASSERT_TRUE(WaitFor([&] { return nameServer.Asked(); }, 10000)) << "no lookup reached the name server";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nameServer.Asked(); }, 10000))
+        << "no lookup reached the name server";
 
     QElapsedTimer timer;
     timer.start();
@@ -193,6 +181,6 @@ TEST(NameLookup, ClosingWhileTheNameServerIsSilentDoesNotWaitForIt)
     EXPECT_LT(closeMs, 1000);
 
     // The session thread ends by itself once the lookup gives up.
-    EXPECT_TRUE(WaitFor([] { return CSessionReaper::Instance().Pending() == 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CSessionReaper::Instance().Pending() == 0; }, 30000));
     Report("the abandoned session thread ended", timer.elapsed());
 }
