@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 // Names the product and shows its version; its close button ends it.

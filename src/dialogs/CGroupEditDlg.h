@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Records.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 class CDbHelper;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 class CIniDriver;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/CServerEditDriver.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 // The server dialog: ends with IDOK (1) once the server is stored, IDCLOSE (8)

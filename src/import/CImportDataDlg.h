@@ -3,6 +3,7 @@
 #include "dialogs/GroupTable.h"
 #include "import/ImportDialogSink.h"
 #include "shell/CTimerMgr.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 #include <QString>

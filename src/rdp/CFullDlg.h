@@ -3,6 +3,7 @@
 #include "rdp/CFullDriver.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdp/FullScreenMonitor.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 #include <QPointer>

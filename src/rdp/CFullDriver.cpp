@@ -2,6 +2,7 @@
 
 #include "mainframe/WindowMessages.h"
 #include "rdp/CToolbarWnd.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
 #include <QGuiApplication>

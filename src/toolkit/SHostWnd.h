@@ -156,27 +156,6 @@ private:
     bool overrideCursor_ = false;
 };
 
-// Ends with the code given to EndDialog; DoModal returns it.
-class SHostDialog : public SHostWnd
-{
-public:
-    using SHostWnd::SHostWnd;
-
-    // Creates (if needed), shows modally and runs the dialog's loop; messages
-    // sent from other threads are handled meanwhile. Returns the end code.
-    int DoModal(QWidget* parent = nullptr);
-    int DoModal(HWND parent) { return DoModal(static_cast<QWidget*>(FromHwnd(parent))); }
-    void EndDialog(int code);
-
-protected:
-    // WM_CLOSE ends the dialog with IDCLOSE unless the dialog handles it.
-    LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    int code_ = 0;
-    bool ended_ = false;
-};
-
 // Free functions in the classic shape, for code that holds window handles.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SButton.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SStatic.h"
 #include "toolkit/STabCtrl.h"

@@ -8,6 +8,7 @@
 #include "toolkit/SButton.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "toolkit/SEdit.h"
+#include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SMessageBox.h"
