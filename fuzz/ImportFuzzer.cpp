@@ -70,9 +70,15 @@ void CheckLine(QStringView line)
             Check(!IsSeparator(c));
     }
 
+    // A line is taken when it has a name and an address and no field it
+    // stores is longer than its column (or a logon's password).
+    const bool fits = fields.size() >= 2 && fields[0].size() <= kMaxImportNameLength &&
+                      fields[1].size() <= kMaxImportFieldLength &&
+                      (fields.size() < 5 || (fields[3].size() <= kMaxImportFieldLength &&
+                                             fields[4].size() <= kMaxImportPasswordLength));
     tagServerItem server;
     const bool parsed = ParseServerLine(line, server);
-    Check(parsed == (fields.size() >= 2));
+    Check(parsed == fits);
     if (!parsed)
         return;
     Check(server.name == fields[0] && server.ip == fields[1]);
