@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 #include <csignal>
 #include <cstdio>
@@ -21,12 +20,11 @@ inline std::optional<int> RunInChild(const std::function<int()>& body, int timeo
         return std::nullopt;
     if (pid == 0)
         ::_exit(body());
-    QDeadlineTimer deadline(timeoutMs);
     int status = 0;
     pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired())
-        QThread::msleep(10);
-    if (done != pid) {
+    const bool ended =
+        QTest::qWaitFor([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; }, timeoutMs);
+    if (!ended || done != pid) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         return std::nullopt;

@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTest>
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -231,17 +231,17 @@ TEST(InstanceLock, ConnectionsAreBounded)
     const QByteArray chunk(64 * 1024, 'x');
     qint64 sent = 0;
     bool refused = false;
-    QDeadlineTimer deadline(20000);
-    while (sent < 32 * 1024 * 1024 && !refused && !deadline.hasExpired()) {
-        const ssize_t n = ::send(static_cast<int>(endless->socketDescriptor()), chunk.constData(),
-                                 static_cast<size_t>(chunk.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent += n;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK)
-            QThread::msleep(5);
-        else
-            refused = true;
-    }
+    // Sends what the socket takes each time, until it is refused or all is sent.
+    (void)QTest::qWaitFor(
+        [&] {
+            ssize_t n = 0;
+            while ((n = ::send(static_cast<int>(endless->socketDescriptor()), chunk.constData(),
+                               static_cast<size_t>(chunk.size()), MSG_NOSIGNAL | MSG_DONTWAIT)) > 0)
+                sent += n;
+            refused = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+            return refused || sent >= 32 * 1024 * 1024;
+        },
+        20000);
     EXPECT_TRUE(refused) << sent << " bytes taken";
     EXPECT_LT(ResidentKiB(pid) - before, 8 * 1024);
 
@@ -259,14 +259,10 @@ TEST(InstanceLock, ConnectionsAreBounded)
             closed += ClosedByOwner(*socket) ? 1 : 0;
         return closed;
     };
-    deadline.setRemainingTime(5000);
-    while (closedCount() < 40 - InstanceLock::kMaxOpen && !deadline.hasExpired())
-        QThread::msleep(20);
-    EXPECT_GE(closedCount(), 40 - InstanceLock::kMaxOpen);
-    deadline.setRemainingTime(InstanceLock::kIdleMs + 15000);
-    while (closedCount() < 40 && !deadline.hasExpired())
-        QThread::msleep(50);
-    EXPECT_EQ(closedCount(), 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedCount() >= 40 - InstanceLock::kMaxOpen; }, 5000))
+        << closedCount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedCount() == 40; }, InstanceLock::kIdleMs + 15000))
+        << closedCount();
 
     Probe second(folder);
     EXPECT_EQ(second.Result(), QByteArray("forwarded"));

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <freerdp/error.h>
 #include <freerdp/input.h>
@@ -455,10 +456,7 @@ TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
     std::atomic<int> expired{0};
     {
         ConnectDeadline deadline(50ms, [&] { ++expired; });
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (expired == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(5ms);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return expired != 0; }, 5000));
     }
     EXPECT_EQ(expired, 1);
 
@@ -471,15 +469,14 @@ TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
 
     // Held past its budget: nothing happens until it runs again.
     {
-        ConnectDeadline deadline(30ms, [&] { ++expired; });
+        // A budget long enough that Hold comes first on a loaded machine;
+        // the sleep checks that nothing fires while held, so it must pass it.
+        ConnectDeadline deadline(300ms, [&] { ++expired; });
         deadline.Hold();
-        std::this_thread::sleep_for(150ms);
+        std::this_thread::sleep_for(600ms);
         EXPECT_EQ(expired, 0);
         deadline.Restart();
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (expired == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(5ms);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return expired != 0; }, 5000));
         EXPECT_EQ(expired, 1);
     }
 }
