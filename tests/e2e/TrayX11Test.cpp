@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace toolkit;
@@ -61,6 +62,21 @@ void Shoot(const QString& name)
     if (!dir.isEmpty())
         QProcess::execute(QStringLiteral("import"),
                           {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name + ".png"});
+}
+
+// Polls for the next pop-up menu: records its items and hands it on.
+void WatchNextMenu(QTimer& poll, QStringList& items, std::function<void(QMenu*)> then)
+{
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &items, then = std::move(then)] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !items.isEmpty())
+            return;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        poll.stop();
+        then(menu);
+    });
+    poll.start(100);
 }
 
 } // namespace
@@ -136,13 +152,7 @@ private slots:
         // The menu as it pops up: without a full-screen session "退出全屏" is left out.
         QStringList items;
         QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible() || !items.isEmpty())
-                return;
-            for (QAction* a : menu->actions())
-                items << a->text();
-            poll.stop();
+        WatchNextMenu(poll, items, [](QMenu* menu) {
             // Drawn first, then chosen like a user would.
             QTimer::singleShot(300, menu, [menu] {
                 Shoot(QStringLiteral("tray-menu"));
@@ -150,7 +160,6 @@ private slots:
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
             });
         });
-        poll.start(100);
         QVERIFY(ClickIcon(3));
         QTRY_VERIFY_WITH_TIMEOUT(!items.isEmpty(), 10000);
         QCOMPARE(items, (QStringList{QStringLiteral("打开主界面"), QStringLiteral("立即退出"),
@@ -170,17 +179,10 @@ private slots:
         SModalAnswers::Push([&](SHostWnd* dlg) {
             dialogShown = dlg && dlg->isVisible();
             QTimer poll;
-            connect(&poll, &QTimer::timeout, this, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu || !menu->isVisible() || !items.isEmpty())
-                    return;
-                for (QAction* a : menu->actions())
-                    items << a->text();
-                poll.stop();
+            WatchNextMenu(poll, items, [](QMenu* menu) {
                 Shoot(QStringLiteral("tray-menu-over-dialog"));
                 menu->close();
             });
-            poll.start(100);
             // The check after the dialog says whether the menu came.
             if (ClickIcon(3) && QTest::qWaitFor([&] { return !items.isEmpty(); }, 10000))
                 return int(IDOK);

@@ -85,15 +85,21 @@ int HoldLock(const char* path, const char* kind)
     return 0;
 }
 
+// A full disk as the process sees it: files cannot grow past `limitText`
+// bytes. Writing past the limit raises SIGXFSZ; ignored, the write fails with EFBIG.
+bool LimitFileSize(const char* limitText)
+{
+    const rlim_t limit = std::strtoull(limitText, nullptr, 10);
+    const rlimit size{limit, limit};
+    std::signal(SIGXFSZ, SIG_IGN);
+    return setrlimit(RLIMIT_FSIZE, &size) == 0;
+}
+
 // Inserts under a file size limit until the store refuses several times in
 // a row, then shows that reading still works.
 int FillDisk(const char* folder, const char* limitText)
 {
-    const rlim_t limit = std::strtoull(limitText, nullptr, 10);
-    const rlimit size{limit, limit};
-    // Writing past the limit raises SIGXFSZ; ignored, the write fails with EFBIG.
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+    if (!LimitFileSize(limitText))
         return 1;
     CDbHelper db;
     StartHelper(db, folder);
@@ -128,10 +134,7 @@ int Import(const char* folder, const char* file, const char* condition)
         return kNoUserSwitch;
     }
     if (std::strncmp(condition, "fsize=", 6) == 0) {
-        const rlim_t limit = std::strtoull(condition + 6, nullptr, 10);
-        const rlimit size{limit, limit};
-        std::signal(SIGXFSZ, SIG_IGN);
-        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+        if (!LimitFileSize(condition + 6))
             return 1;
     }
     CDbHelper db;
