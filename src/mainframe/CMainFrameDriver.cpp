@@ -6,6 +6,7 @@
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
 #include "mainframe/IServerListMirror.h"
+#include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
 #include "shell/CApp.h"
 #include "shell/epool.h"
@@ -30,11 +31,6 @@ using namespace toolkit;
 
 namespace {
 
-const QString kGroupMissing = QStringLiteral("获取分组数据失败,请重新操作！");
-const QString kServerMissing = QStringLiteral("获取服务器数据失败,请重新操作！");
-const QString kMoveFailed = QStringLiteral("修改分组失败,请重试！");
-const QString kAddGroupFirst = QStringLiteral("请先添加分组！");
-
 const char kMenuHead[] = "<menu itemHeight=\"25\" textMargin=\"8\" minWidth=\"110\" maxWidth=\"200\" "
                          "colorText=\"#CCCCCC\" colorTextSel=\"#CCCCCC\" cororTextGray=\"#CCCCCC\">"
                          "<item id=\"22\">@string/menu_tree_connectsvr</item><sep/>"
@@ -46,11 +42,6 @@ const char kMoveHead[] = "<sep/><item id=\"25\" text=\"移动到分组\">";
 const char kMoveItem[] = "<item id=\"{0}\" text=\"{1}\"/>";
 const char kMoveTail[] = "</item>";
 const char kMenuTail[] = "</menu>";
-
-QString Quoted(const char16_t* head, const QString& name)
-{
-    return QString::fromUtf16(head) + u'"' + name + u'"' + QStringLiteral("么?");
-}
 
 } // namespace
 
@@ -187,31 +178,41 @@ void CMainFrameDriver::OnCommandNotify(int id)
 {
     switch (id) {
     case cmd::kAddGroup:
-        OnAddGroup();
+        AddGroup(m_host);
         break;
     case cmd::kChangeGroup:
-        OnChangeGroup();
+        if (m_menuTargetIsServer == 0)
+            ChangeGroup(m_menuTarget, m_host);
         break;
     case cmd::kDeleteGroup:
-        OnDeleteGroup();
+        if (m_menuTargetIsServer == 0)
+            DeleteGroupAsked(m_menuTarget, m_host);
         break;
     case cmd::kExpandAll:
     case cmd::kCollapseAll:
         OnExpandAll(id == cmd::kExpandAll);
         break;
     case cmd::kAddServer:
-        OnAddServer();
+        AddServer(MenuTargetGroup(), m_host);
         break;
     case cmd::kChangeServer:
-        OnChangeServer();
+        // With no groups at all, ChangeServer says so first.
+        if (!m_groupTable.empty() && m_menuTargetIsServer == 0)
+            Toast(mainframe::text::kChooseServer);
+        else
+            ChangeServer(m_menuTarget, m_host);
         break;
     case cmd::kDeleteServer:
-        OnDeleteServer();
+        if (m_menuTargetIsServer == 1)
+            DeleteServerAsked(m_menuTarget, m_host);
         break;
     case cmd::kImport:
-        OnImport();
+        Import(m_host);
         break;
     case cmd::kConnectServer:
+        if (m_menuTargetIsServer == 1)
+            ConnectOrCloseServer(m_menuTarget);
+        break;
     case cmd::kFullScreen:
     case cmd::kReconnect:
     case cmd::kDisconnect:
@@ -225,6 +226,15 @@ void CMainFrameDriver::OnCommandNotify(int id)
             ToGroupUI(m_menuTarget, id);
         break;
     }
+}
+
+HTreeItem CMainFrameDriver::MenuTargetGroup() const
+{
+    if (m_menuTargetIsServer == 1)
+        return m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
+    if (m_menuTarget != 0)
+        return m_menuTarget;
+    return m_tree ? m_tree->GetSelectedItem() : 0;
 }
 
 // --- groups -----------------------------------------------------------------
@@ -241,25 +251,23 @@ HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
     return group.treeItem;
 }
 
-void CMainFrameDriver::OnAddGroup()
+void CMainFrameDriver::AddGroup(QWidget* parent)
 {
     CGroupEditDlg dlg(*m_app.Database());
-    if (dlg.DoModal(m_host) != IDOK)
+    if (dlg.DoModal(parent) != IDOK)
         return;
     AddGroupToTree(dlg.Record());
 }
 
-void CMainFrameDriver::OnChangeGroup()
+void CMainFrameDriver::ChangeGroup(HTreeItem groupKey, QWidget* parent)
 {
-    if (m_menuTargetIsServer != 0)
-        return;
-    auto it = m_groupTable.find(m_menuTarget);
+    auto it = m_groupTable.find(groupKey);
     if (it == m_groupTable.end()) {
-        Toast(kGroupMissing);
+        Toast(mainframe::text::kGroupMissing);
         return;
     }
     CGroupEditDlg dlg(*m_app.Database(), it->second);
-    if (dlg.DoModal(m_host) != IDOK)
+    if (dlg.DoModal(parent) != IDOK)
         return;
     UpdateGroup(dlg.Record());
 }
@@ -286,24 +294,24 @@ bool CMainFrameDriver::GroupHasOpenSessions(std::int64_t groupId) const
     return false;
 }
 
-void CMainFrameDriver::OnDeleteGroup()
+bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
 {
-    if (m_menuTargetIsServer != 0)
-        return;
-    auto it = m_groupTable.find(m_menuTarget);
+    auto it = m_groupTable.find(groupKey);
     if (it == m_groupTable.end()) {
-        Toast(kGroupMissing);
-        return;
+        Toast(mainframe::text::kGroupMissing);
+        return false;
     }
     const tagGroupItem group = it->second;
-    if (!Ask(Quoted(u"确定要删除分组", group.name)))
-        return;
+    if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteGroup(group.name)))
+        return false;
+    // Sessions may have started while the question was open.
     if (GroupHasOpenSessions(group.id)) {
-        Toast(QStringLiteral("请先关闭分组内服务器远程桌面！"), kGroupBusyToastMs);
-        return;
+        Toast(mainframe::text::kCloseGroupSessionsFirst, kGroupBusyToastMs);
+        return false;
     }
     const bool ok = DeleteGroup(group);
-    Toast(ok ? QStringLiteral("删除分组成功！") : QStringLiteral("删除分组失败！"));
+    Toast(ok ? mainframe::text::kGroupDeleted : mainframe::text::kGroupDeleteFailed);
+    return ok;
 }
 
 bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
@@ -359,26 +367,19 @@ HTreeItem CMainFrameDriver::AddServerToTree(const tagServerItem& stored)
     return server.treeItem;
 }
 
-void CMainFrameDriver::OnAddServer()
+void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
 {
     if (m_groupTable.empty()) {
-        Toast(kAddGroupFirst);
+        Toast(mainframe::text::kAddGroupFirst);
         return;
     }
-    HTreeItem groupItem = 0;
-    if (m_menuTargetIsServer == 1)
-        groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
-    else if (m_menuTarget != 0)
-        groupItem = m_menuTarget;
-    else if (m_tree)
-        groupItem = m_tree->GetSelectedItem();
-
-    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, groupItem);
-    if (dlg.DoModal(m_host) != IDOK)
+    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, groupKey);
+    if (dlg.DoModal(parent) != IDOK)
         return;
     tagServerItem server = dlg.Record();
     if (m_groupTable.find(server.groupTreeItem) == m_groupTable.end())
         return;
+    // Both trees show it with its group expanded.
     server.treeItem = InsertServerItem(server);
     server.listItem = m_serverList ? m_serverList->AddServer(server, true) : 0;
     m_serverTable[server.treeItem] = server;
@@ -386,28 +387,24 @@ void CMainFrameDriver::OnAddServer()
         m_tree->Expand(server.groupTreeItem, TVE_EXPAND);
 }
 
-void CMainFrameDriver::OnChangeServer()
+void CMainFrameDriver::ChangeServer(HTreeItem key, QWidget* parent)
 {
     if (m_groupTable.empty()) {
-        Toast(kAddGroupFirst);
+        Toast(mainframe::text::kAddGroupFirst);
         return;
     }
-    if (m_menuTargetIsServer == 0) {
-        Toast(QStringLiteral("请选择要修改的服务器！"));
-        return;
-    }
-    auto it = m_serverTable.find(m_menuTarget);
+    auto it = m_serverTable.find(key);
     if (it == m_serverTable.end()) {
-        Toast(kServerMissing);
+        Toast(mainframe::text::kServerMissing);
         return;
     }
     const tagServerItem old = it->second;
-    const HTreeItem groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
-    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, groupItem);
+    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, old.groupTreeItem);
     dlg.Record() = old;
-    if (dlg.DoModal(m_host) != IDOK)
+    if (dlg.DoModal(parent) != IDOK)
         return;
     tagServerItem changed = dlg.Record();
+    // The list applies the edit first, so that the main record learns its item.
     if (m_serverList)
         changed.listItem = m_serverList->ApplyEditedServer(changed, old);
     UpdateServer(changed, old);
@@ -447,27 +444,35 @@ void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagSer
         m_serverList->SetMainKey(changed.listItem, changed.treeItem);
 }
 
-void CMainFrameDriver::OnDeleteServer()
+CMainFrameDriver::DeleteOutcome CMainFrameDriver::DeleteServerAsked(HTreeItem key, QWidget* parent)
 {
-    if (m_menuTargetIsServer != 1)
-        return;
-    auto it = m_serverTable.find(m_menuTarget);
+    auto it = m_serverTable.find(key);
     if (it == m_serverTable.end()) {
-        Toast(kServerMissing);
-        return;
+        Toast(mainframe::text::kServerMissing);
+        return DeleteOutcome::Kept;
     }
     const tagServerItem server = it->second;
     if (server.sessionState != SessionNone && server.sessionState != SessionDisconnected) {
-        Toast(QStringLiteral("请先关闭远程桌面！"));
-        return;
+        Toast(mainframe::text::kCloseSessionFirst);
+        return DeleteOutcome::Kept;
     }
-    if (!Ask(Quoted(u"确定要删除服务器", server.name)))
-        return;
-    DeleteServer(server);
+    if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteServer(server.name)))
+        return DeleteOutcome::Kept;
+    // The question's loop may have let the server go or start a session.
+    auto now = m_serverTable.find(key);
+    if (now == m_serverTable.end())
+        return DeleteOutcome::Failed;
+    if (now->second.sessionState != SessionNone && now->second.sessionState != SessionDisconnected) {
+        Toast(mainframe::text::kCloseSessionFirst);
+        return DeleteOutcome::Kept;
+    }
+    return DeleteServer(now->second) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
-bool CMainFrameDriver::DeleteServer(const tagServerItem& server)
+bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
 {
+    // A copy: the record itself goes below.
+    const tagServerItem server = stored;
     if (!m_app.Database()->MarkServerDeleted(server.id))
         return false;
     // A tab still showing the disconnected page goes with its server.
@@ -485,7 +490,7 @@ bool CMainFrameDriver::ToGroupUI(HTreeItem key, int commandId)
 {
     auto it = m_serverTable.find(key);
     if (it == m_serverTable.end()) {
-        Toast(kServerMissing);
+        Toast(mainframe::text::kServerMissing);
         return false;
     }
     return MoveServerToGroup(it->second, commandId);
@@ -500,12 +505,12 @@ bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
     // A group deleted meanwhile cannot take the server: it would hang in the
     // tree without a group and vanish at the next start.
     if (group == m_groupTable.end() || m_serverTable.find(oldKey) == m_serverTable.end()) {
-        Toast(kMoveFailed);
+        Toast(mainframe::text::kMoveFailed);
         return false;
     }
     server.gid = groupId;
     if (!m_app.Database()->UpdateServerRow(server)) {
-        Toast(kMoveFailed);
+        Toast(mainframe::text::kMoveFailed);
         return false;
     }
     if (m_tree)
@@ -536,13 +541,13 @@ std::pair<bool, tagGroupItem> CMainFrameDriver::FindGroupByItem(HTreeItem item) 
     return {true, it->second};
 }
 
-void CMainFrameDriver::OnImport()
+void CMainFrameDriver::Import(QWidget* parent)
 {
     if (!m_importRunner)
-        return; // the import dialog is not part of this build yet
+        return; // no import dialog in this build
     int imported = 0;
-    if (m_importRunner(m_host, m_groupTable, imported) == IDOK)
-        Toast(QString::asprintf("成功导入( %d )条数据！", imported));
+    if (m_importRunner(parent, m_groupTable, imported) == IDOK)
+        Toast(mainframe::text::Imported(imported));
 }
 
 void CMainFrameDriver::OnAbout()
@@ -616,28 +621,36 @@ void CMainFrameDriver::TrackMenu(SMenu& menu, const QPoint& globalPos)
     menu.TrackPopupMenu(0, globalPos.x(), globalPos.y(), m_host->GetHwnd());
 }
 
+std::unique_ptr<SMenu> CMainFrameDriver::MakeAddGroupMenu()
+{
+    auto menu = std::make_unique<SMenu>();
+    if (!menu->LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
+        return nullptr;
+    return menu;
+}
+
+std::unique_ptr<SMenu> CMainFrameDriver::MakeGroupMenu()
+{
+    auto menu = std::make_unique<SMenu>();
+    if (!menu->LoadMenu(QStringLiteral("SMENU:menu_group")))
+        return nullptr;
+    return menu;
+}
+
 void CMainFrameDriver::OnTreeContextMenu(HTreeItem item)
 {
     std::unique_ptr<SMenu> menu;
+    m_menuTarget = 0;
+    m_menuTargetIsServer = 0;
     if (item == 0) {
-        m_menuTarget = 0;
-        m_menuTargetIsServer = 0;
-        menu = std::make_unique<SMenu>();
-        if (!menu->LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
-            menu.reset();
+        menu = MakeAddGroupMenu();
     } else if (m_groupTable.count(item)) {
         m_menuTarget = item;
-        m_menuTargetIsServer = 0;
-        menu = std::make_unique<SMenu>();
-        if (!menu->LoadMenu(QStringLiteral("SMENU:menu_group")))
-            menu.reset();
+        menu = MakeGroupMenu();
     } else if (m_serverTable.count(item)) {
         m_menuTarget = item;
         m_menuTargetIsServer = 1;
         menu = MakeServerMenu(item);
-    } else {
-        m_menuTarget = 0;
-        m_menuTargetIsServer = 0;
     }
     if (menu)
         TrackMenu(*menu, QCursor::pos());
@@ -647,10 +660,10 @@ void CMainFrameDriver::ShowAddMenu(QWidget* button)
 {
     m_menuTarget = 0;
     m_menuTargetIsServer = 0;
-    SMenu menu;
-    if (!button || !menu.LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
+    std::unique_ptr<SMenu> menu = MakeAddGroupMenu();
+    if (!button || !menu)
         return;
-    TrackMenu(menu, button->mapToGlobal(QPoint(0, button->height() + 5)));
+    TrackMenu(*menu, button->mapToGlobal(QPoint(0, button->height() + 5)));
 }
 
 void CMainFrameDriver::ShowMoreMenu(QWidget* button)
@@ -668,6 +681,20 @@ void CMainFrameDriver::ShowTrayMenu()
 }
 
 // --- server-list window -----------------------------------------------------
+
+void CMainFrameDriver::SetGroupListItem(HTreeItem groupKey, HTreeItem listItem)
+{
+    if (auto it = m_groupTable.find(groupKey); it != m_groupTable.end())
+        it->second.listItem = listItem;
+}
+
+void CMainFrameDriver::SetServerListItems(HTreeItem key, HTreeItem listItem, HTreeItem groupListItem)
+{
+    if (auto it = m_serverTable.find(key); it != m_serverTable.end()) {
+        it->second.listItem = listItem;
+        it->second.groupListItem = groupListItem;
+    }
+}
 
 void CMainFrameDriver::ShowServerList()
 {

@@ -73,11 +73,12 @@ enum SessionState : std::int32_t
 // side of the sessions' remote-desktop elements.
 class CMainFrameDriver : public IRdpEvent, public CTimerMgr
 {
-    // The server-list window fills itself from the tables, writes its items
-    // back into the records and runs the same session command and import.
-    friend class CTreeServerDlg;
-
 public:
+    // The images of both trees.
+    static constexpr int kImageGroup = 0;
+    static constexpr int kImageConnected = 1;
+    static constexpr int kImageServer = 2;
+
     // Runs the import dialog over the groups; returns its end code and sets
     // the number of records imported. Installed by the import dialog's code.
     using ImportDialogRunner = std::function<int(QWidget* parent, const GroupTable& groups, int& imported)>;
@@ -91,7 +92,28 @@ public:
     void LoadTree();
 
     // --- commands ---
+    // A menu or button command on the main tree's menu target.
     void OnCommandNotify(int id);
+    // The same commands on an explicit target, for either tree: the target's
+    // main-tree key and the window that parents the dialogs and questions.
+    // Messages are toasts on the main window.
+    void AddGroup(QWidget* parent);
+    void ChangeGroup(HTreeItem groupKey, QWidget* parent);
+    // Asks, refuses while a server of the group has a session; true when deleted.
+    bool DeleteGroupAsked(HTreeItem groupKey, QWidget* parent);
+    // groupKey preselects the dialog's group (0: the first).
+    void AddServer(HTreeItem groupKey, QWidget* parent);
+    void ChangeServer(HTreeItem key, QWidget* parent);
+    enum class DeleteOutcome
+    {
+        Kept, // not found, busy, or the user said no
+        Deleted,
+        Failed,
+    };
+    DeleteOutcome DeleteServerAsked(HTreeItem key, QWidget* parent);
+    // Closes a connected session of the server, or opens one.
+    void ConnectOrCloseServer(HTreeItem key);
+    void Import(QWidget* parent);
     bool ToGroupUI(HTreeItem key, int commandId);
     // Queues a job for the background worker; nonzero when it was queued.
     int ExecuteTask(std::function<void()> job);
@@ -115,7 +137,10 @@ public:
     void ShowMoreMenu(QWidget* button);
     void ShowTrayMenu();
     // The menus as they would open now, for the openers above and for tests.
+    // The menu of a server of the main tree: its item 22 says what a click does now.
     std::unique_ptr<toolkit::SMenu> MakeServerMenu(HTreeItem item) const;
+    static std::unique_ptr<toolkit::SMenu> MakeGroupMenu();
+    static std::unique_ptr<toolkit::SMenu> MakeAddGroupMenu();
     std::unique_ptr<toolkit::SMenu> MakeMoreMenu() const;
     std::unique_ptr<toolkit::SMenu> MakeTrayMenu() const;
     // The server menu's XML for a server whose group item is ownGroupItem.
@@ -145,6 +170,9 @@ public:
 
     // --- server-list window ---
     void SetServerList(IServerListMirror* list) { m_serverList = list; }
+    // The list's items of a record, when the list fills its tree.
+    void SetGroupListItem(HTreeItem groupKey, HTreeItem listItem);
+    void SetServerListItems(HTreeItem key, HTreeItem listItem, HTreeItem groupListItem);
     void ShowServerList();
     void SetImportDialogRunner(ImportDialogRunner runner) { m_importRunner = std::move(runner); }
 
@@ -160,10 +188,6 @@ public:
     CApp& App() const { return m_app; }
 
 protected:
-    // Tree images.
-    static constexpr int kImageGroup = 0;
-    static constexpr int kImageConnected = 1;
-    static constexpr int kImageServer = 2;
     static constexpr int kGroupBusyToastMs = 2500;
     // Long enough to read the path of a damaged data file.
     static constexpr int kDamagedDataToastMs = 8000;
@@ -201,14 +225,9 @@ protected:
     QSize SessionArea() const;
     void EnterFullScreen(tagServerItem& server);
 
-    void OnAddGroup();
-    void OnChangeGroup();
-    void OnDeleteGroup();
+    // The group a new server goes to by default: the menu target's.
+    HTreeItem MenuTargetGroup() const;
     void OnExpandAll(bool expand);
-    void OnAddServer();
-    void OnChangeServer();
-    void OnDeleteServer();
-    void OnImport();
     void OnAbout();
 
     CApp& m_app;

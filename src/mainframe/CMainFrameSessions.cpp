@@ -4,6 +4,7 @@
 #include "mainframe/CMainFrameDriver.h"
 
 #include "mainframe/IServerListMirror.h"
+#include "mainframe/TreeTexts.h"
 #include "mainframe/WindowMessages.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
@@ -326,23 +327,27 @@ bool CMainFrameDriver::IsFullScreenShown() const
     return it != m_serverTable.end() && it->second.fullScreenWnd && it->second.inFullScreen;
 }
 
+void CMainFrameDriver::ConnectOrCloseServer(HTreeItem key)
+{
+    auto it = m_serverTable.find(key);
+    if (it == m_serverTable.end()) {
+        Toast(mainframe::text::kServerMissing);
+        return;
+    }
+    tagServerItem& server = it->second;
+    if (server.sessionState == SessionConnected && server.rdpCtrl) {
+        server.sessionState = SessionDisconnecting;
+        server.rdpCtrl->Disconnect(1);
+        return;
+    }
+    OpenSession(key, 0);
+}
+
 void CMainFrameDriver::OnSessionCommand(int id)
 {
     if (id == cmd::kConnectServer) {
-        if (m_menuTargetIsServer != 1)
-            return;
-        auto it = m_serverTable.find(m_menuTarget);
-        if (it == m_serverTable.end()) {
-            Toast(QStringLiteral("获取服务器数据失败,请重新操作！"));
-            return;
-        }
-        tagServerItem& server = it->second;
-        if (server.sessionState == SessionConnected && server.rdpCtrl) {
-            server.sessionState = SessionDisconnecting;
-            server.rdpCtrl->Disconnect(1);
-            return;
-        }
-        OpenSession(m_menuTarget, 0);
+        if (m_menuTargetIsServer == 1)
+            ConnectOrCloseServer(m_menuTarget);
         return;
     }
 

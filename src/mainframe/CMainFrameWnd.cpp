@@ -33,6 +33,9 @@ CMainFrameWnd::~CMainFrameWnd()
     if (IsCreated())
         DestroyWindow();
     StopWorker();
+    // The list goes before the driver part of this object; nothing reaches it after.
+    SetServerList(nullptr);
+    m_serverListWnd.reset();
 }
 
 bool CMainFrameWnd::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -94,7 +97,8 @@ void CMainFrameWnd::OnInit()
     BindElements(this);
     Subscribe();
     // The server-list window: an object now, a native window when first shown.
-    SetServerList(new CTreeServerDlg(*this, *this));
+    m_serverListWnd = std::make_unique<CTreeServerDlg>(*this, *this, App().Settings());
+    SetServerList(m_serverListWnd.get());
 
     if (settings.mode != 0) {
         m_layoutBusy = 1;

@@ -4,6 +4,9 @@
 #include "toolkit/SHostWnd.h"
 
 #include <functional>
+#include <memory>
+
+class CTreeServerDlg;
 
 // The main window: title-bar buttons, compact mode, the immersive layout of
 // a maximized compact window, saving the window state, the close behaviour,
@@ -48,4 +51,7 @@ private:
     bool m_immersive = false;
     bool m_loopEndRequested = false;
     std::function<void()> m_endLoop;
+    // The pop-up server list: a Qt child of this window, deleted before the
+    // driver it calls.
+    std::unique_ptr<CTreeServerDlg> m_serverListWnd;
 };

@@ -1,11 +1,8 @@
 #include "mainframe/CTreeServerDlg.h"
 
-#include "dialogs/CGroupEditDlg.h"
-#include "dialogs/CServerEditDlg.h"
 #include "dialogs/CToastWnd.h"
-#include "dialogs/DialogText.h"
+#include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
-#include "shell/CApp.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SSliderBar.h"
@@ -25,13 +22,9 @@ using namespace toolkit;
 
 namespace {
 
-const QString kGroupMissing = QStringLiteral("获取分组数据失败,请重新操作！");
-const QString kServerMissing = QStringLiteral("获取服务器数据失败,请重新操作！");
 const QString kMainServerMissing = QStringLiteral("获取服务器数据失败,请重新操作 (-1) ！");
 const QString kOwnServerMissingConnect = QStringLiteral("获取服务器数据失败,请重新操作 (-2)！");
 const QString kOwnServerMissing = QStringLiteral("获取服务器数据失败,请重新操作 (-2) ！");
-const QString kMoveFailed = QStringLiteral("修改分组失败,请重试！");
-const QString kAddGroupFirst = QStringLiteral("请先添加分组！");
 const QString kPinTip = QStringLiteral("固定服务器列表窗口");
 const QString kUnpinTip = QStringLiteral("取消固定服务器列表窗口");
 
@@ -46,11 +39,6 @@ constexpr int kPanelSlackAbove = 6;
 int OpacityOf(int alpha)
 {
     return 3 * alpha + 75;
-}
-
-QString Quoted(const char16_t* head, const QString& name)
-{
-    return QString::fromUtf16(head) + u'"' + name + u'"' + QStringLiteral("么?");
 }
 
 bool IsWithin(const QWidget* widget, const QWidget* ancestor)
@@ -88,9 +76,10 @@ private:
     bool m_outer;
 };
 
-CTreeServerDlg::CTreeServerDlg(CMainFrameDriver& driver, SHostWnd& mainWnd)
+CTreeServerDlg::CTreeServerDlg(CMainFrameDriver& driver, SHostWnd& mainWnd,
+                               std::shared_ptr<CIniDriver> settings)
     : SHostWnd(QStringLiteral("LAYOUT:XML_TREESERVERDLG")), m_driver(driver), m_main(mainWnd),
-      m_settings(driver.App().Settings())
+      m_settings(std::move(settings))
 {
     // Owned by the main window from the start; the native window comes later.
     setParent(&mainWnd, Qt::Tool | Qt::FramelessWindowHint);
@@ -344,27 +333,29 @@ void CTreeServerDlg::Fill()
     if (!m_tree)
         return;
     // Sorted by store id when first filled; later additions are appended.
-    std::vector<tagGroupItem*> groups;
-    for (auto& [item, group] : m_driver.m_groupTable)
-        groups.push_back(&group);
-    std::sort(groups.begin(), groups.end(), [](auto* a, auto* b) { return a->id < b->id; });
-    std::vector<tagServerItem*> servers;
-    for (auto& [item, server] : m_driver.m_serverTable)
-        servers.push_back(&server);
-    std::sort(servers.begin(), servers.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    std::vector<tagGroupItem> groups;
+    for (const auto& [item, group] : m_driver.Groups())
+        groups.push_back(group);
+    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    std::vector<tagServerItem> servers;
+    for (const auto& [item, server] : m_driver.Servers())
+        servers.push_back(server);
+    std::sort(servers.begin(), servers.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
 
     m_tree->setUpdatesEnabled(false);
     std::unordered_map<std::int64_t, HTreeItem> itemOfGroup;
-    for (tagGroupItem* group : groups) {
-        group->listItem = AddGroup(*group);
-        itemOfGroup.emplace(group->id, group->listItem);
+    for (tagGroupItem& group : groups) {
+        group.listItem = AddGroup(group);
+        itemOfGroup.emplace(group.id, group.listItem);
+        m_driver.SetGroupListItem(group.treeItem, group.listItem);
     }
-    for (tagServerItem* server : servers) {
-        auto group = itemOfGroup.find(server->gid);
+    for (tagServerItem& server : servers) {
+        auto group = itemOfGroup.find(server.gid);
         if (group == itemOfGroup.end())
             continue;
-        server->groupListItem = group->second;
-        server->listItem = AddServer(*server, false);
+        server.groupListItem = group->second;
+        server.listItem = AddServer(server, false);
+        m_driver.SetServerListItems(server.treeItem, server.listItem, server.groupListItem);
     }
     for (const auto& [item, group] : m_groupTable)
         m_tree->Expand(item, TVE_COLLAPSE);
@@ -597,34 +588,20 @@ void CTreeServerDlg::TrackMenu(SMenu& menu, const QPoint& globalPos)
 
 void CTreeServerDlg::OnTreeContextMenu(HTreeItem item)
 {
-    auto menu = std::make_unique<SMenu>();
+    std::unique_ptr<SMenu> menu;
+    m_menuTarget = 0;
+    m_menuTargetIsServer = 0;
     if (item == 0) {
-        m_menuTarget = 0;
-        m_menuTargetIsServer = 0;
-        if (!menu->LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
-            menu.reset();
+        menu = CMainFrameDriver::MakeAddGroupMenu();
     } else if (m_groupTable.count(item)) {
         m_menuTarget = item;
-        m_menuTargetIsServer = 0;
-        if (!menu->LoadMenu(QStringLiteral("SMENU:menu_group")))
-            menu.reset();
+        menu = CMainFrameDriver::MakeGroupMenu();
     } else if (auto server = m_serverTable.find(item); server != m_serverTable.end()) {
         m_menuTarget = item;
         m_menuTargetIsServer = 1;
-        if (menu->LoadMenuFromText(
-                CMainFrameDriver::ServerMenuXml(m_groupTable, server->second.groupListItem))) {
-            auto [found, main] = m_driver.FindServer(server->second.treeItem);
-            if (found)
-                menu->ModifyMenuString(0, MF_BYPOSITION,
-                                       main.sessionState == SessionConnected ? QStringLiteral("关闭远程连接")
-                                                                             : QStringLiteral("连接服务器"));
-        } else {
-            menu.reset();
-        }
-    } else {
-        m_menuTarget = 0;
-        m_menuTargetIsServer = 0;
-        menu.reset();
+        // The main tree's menu of the same server: the same groups to move to,
+        // and item 22 from the live record.
+        menu = m_driver.MakeServerMenu(server->second.treeItem);
     }
     if (menu)
         TrackMenu(*menu, QCursor::pos());
@@ -635,11 +612,11 @@ void CTreeServerDlg::ShowAddMenu()
     m_menuTarget = 0;
     m_menuTargetIsServer = 0;
     SElement* add = FindChildByName(QStringLiteral("ibtn_titleadd"));
-    SMenu menu;
-    if (!add || !menu.LoadMenu(QStringLiteral("SMENU:menu_addgroup")))
+    std::unique_ptr<SMenu> menu = CMainFrameDriver::MakeAddGroupMenu();
+    if (!add || !menu)
         return;
     QWidget* button = add->Widget();
-    TrackMenu(menu, button->mapToGlobal(QPoint(0, button->height() + 5)));
+    TrackMenu(*menu, button->mapToGlobal(QPoint(0, button->height() + 5)));
 }
 
 void CTreeServerDlg::OnTreeDoubleClick(HTreeItem item)
@@ -647,29 +624,41 @@ void CTreeServerDlg::OnTreeDoubleClick(HTreeItem item)
     auto it = m_serverTable.find(item);
     if (it == m_serverTable.end())
         return; // a group, or nothing
-    auto [found, main] = m_driver.FindServer(it->second.treeItem);
-    if (!found) {
+    if (!m_driver.FindServer(it->second.treeItem).first) {
         Toast(kMainServerMissing);
         return;
     }
-    m_driver.OpenSession(main.treeItem, 0);
+    m_driver.OpenSession(it->second.treeItem, 0);
 }
 
 // --- commands -----------------------------------------------------------------
+// Each command finds the main-tree key of its target here and runs the main
+// driver's command on it, with the main window as the parent of its dialogs.
 
 void CTreeServerDlg::OnCommandNotify(int id)
 {
     if (!IsCreated())
         return;
     switch (id) {
-    case cmd::kAddGroup:
-        OnAddGroup();
+    case cmd::kAddGroup: {
+        ModalScope modal(*this);
+        m_driver.AddGroup(&m_main);
         break;
+    }
     case cmd::kChangeGroup:
-        OnChangeGroup();
+        if (const HTreeItem key = TargetGroupKey()) {
+            ModalScope modal(*this);
+            m_driver.ChangeGroup(key, &m_main);
+        }
         break;
     case cmd::kDeleteGroup:
-        OnDeleteGroup();
+        if (const HTreeItem key = TargetGroupKey()) {
+            {
+                ModalScope modal(*this);
+                m_driver.DeleteGroupAsked(key, &m_main);
+            }
+            SelectPage();
+        }
         break;
     case cmd::kExpandAll:
     case cmd::kCollapseAll:
@@ -679,17 +668,23 @@ void CTreeServerDlg::OnCommandNotify(int id)
         OnAddServer();
         break;
     case cmd::kConnectServer:
-        OnConnectServer();
+        if (m_menuTargetIsServer == 1) {
+            if (const HTreeItem key = TargetServerKey(kOwnServerMissingConnect))
+                m_driver.ConnectOrCloseServer(key);
+        }
         break;
     case cmd::kChangeServer:
         OnChangeServer();
         break;
     case cmd::kDeleteServer:
-        OnDeleteServer();
+        if (m_menuTargetIsServer == 1)
+            OnDeleteServer();
         break;
-    case cmd::kImport:
-        OnImport();
+    case cmd::kImport: {
+        ModalScope modal(*this);
+        m_driver.Import(&m_main);
         break;
+    }
     default:
         if (id > cmd::kMoveToGroupBase && m_menuTargetIsServer == 1)
             OnMoveToGroup(id);
@@ -697,75 +692,30 @@ void CTreeServerDlg::OnCommandNotify(int id)
     }
 }
 
-void CTreeServerDlg::OnAddGroup()
+HTreeItem CTreeServerDlg::TargetGroupKey() const
 {
-    CGroupEditDlg dlg(*m_driver.App().Database());
-    int code = 0;
-    {
-        ModalScope modal(*this);
-        code = dlg.DoModal(&m_main);
-    }
-    if (code != IDOK)
-        return;
-    // The main driver adds it to its tree and mirrors it into this one.
-    m_driver.AddGroupToTree(dlg.Record());
-}
-
-std::optional<tagGroupItem> CTreeServerDlg::TargetGroup() const
-{
+    if (m_menuTargetIsServer != 0)
+        return 0;
     auto it = m_groupTable.find(m_menuTarget);
-    auto [found, main] = it != m_groupTable.end() ? m_driver.FindGroupByItem(it->second.treeItem)
-                                                  : std::pair<bool, tagGroupItem>{false, {}};
-    if (!found) {
-        Toast(kGroupMissing);
-        return std::nullopt;
+    if (it == m_groupTable.end() || !m_driver.FindGroupByItem(it->second.treeItem).first) {
+        Toast(mainframe::text::kGroupMissing);
+        return 0;
     }
-    main.listItem = it->first;
-    return main;
+    return it->second.treeItem;
 }
 
-void CTreeServerDlg::OnChangeGroup()
+HTreeItem CTreeServerDlg::TargetServerKey(const QString& ownMissText) const
 {
-    if (m_menuTargetIsServer != 0)
-        return;
-    std::optional<tagGroupItem> target = TargetGroup();
-    if (!target)
-        return;
-    tagGroupItem& main = *target;
-    CGroupEditDlg dlg(*m_driver.App().Database(), main);
-    int code = 0;
-    {
-        ModalScope modal(*this);
-        code = dlg.DoModal(&m_main);
+    auto it = m_serverTable.find(m_menuTarget);
+    if (it == m_serverTable.end()) {
+        Toast(ownMissText);
+        return 0;
     }
-    if (code != IDOK)
-        return;
-    m_driver.UpdateGroup(dlg.Record());
-}
-
-void CTreeServerDlg::OnDeleteGroup()
-{
-    if (m_menuTargetIsServer != 0)
-        return;
-    std::optional<tagGroupItem> target = TargetGroup();
-    if (!target)
-        return;
-    tagGroupItem& main = *target;
-    bool yes = false;
-    {
-        ModalScope modal(*this);
-        yes = dialogs::AskQuestion(&m_main, Quoted(u"确定要删除分组", main.name));
+    if (!m_driver.FindServer(it->second.treeItem).first) {
+        Toast(kMainServerMissing);
+        return 0;
     }
-    if (!yes)
-        return;
-    if (m_driver.GroupHasOpenSessions(main.id)) {
-        Toast(QStringLiteral("请先关闭分组内服务器远程桌面！"), CMainFrameDriver::kGroupBusyToastMs);
-        return;
-    }
-    // The main driver removes it from both trees.
-    const bool ok = m_driver.DeleteGroup(main);
-    SelectPage();
-    Toast(ok ? QStringLiteral("删除分组成功！") : QStringLiteral("删除分组失败！"));
+    return it->second.treeItem;
 }
 
 void CTreeServerDlg::OnExpandAll(bool expand)
@@ -778,10 +728,7 @@ void CTreeServerDlg::OnExpandAll(bool expand)
 
 void CTreeServerDlg::OnAddServer()
 {
-    if (m_driver.Groups().empty()) {
-        Toast(kAddGroupFirst);
-        return;
-    }
+    // This tree's group of the target (a server's parent, a group, or the selection).
     HTreeItem groupItem = 0;
     if (m_menuTargetIsServer == 1)
         groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
@@ -789,136 +736,54 @@ void CTreeServerDlg::OnAddServer()
         groupItem = m_menuTarget;
     else if (m_tree)
         groupItem = m_tree->GetSelectedItem();
-
-    CServerEditDlg dlg(*m_driver.App().Settings(), *m_driver.App().Database(), m_groupTable, groupItem,
-                       CServerEditDriver::FromServerList);
-    int code = 0;
-    {
-        ModalScope modal(*this);
-        code = dlg.DoModal(&m_main);
-    }
-    if (code != IDOK)
-        return;
-    const tagServerItem& server = dlg.Record();
-    // Both trees gain it with its group expanded.
-    if (m_driver.AddServerToTree(server) == 0)
-        return;
-    if (STreeCtrl* mainTree = m_driver.Tree())
-        mainTree->Expand(server.groupTreeItem, TVE_EXPAND);
-    if (m_tree)
-        m_tree->Expand(OwnGroupItem(server), TVE_EXPAND);
-}
-
-bool CTreeServerDlg::TargetServer(tagServerItem& main, const QString& ownMissText)
-{
-    auto it = m_serverTable.find(m_menuTarget);
-    if (it == m_serverTable.end()) {
-        Toast(ownMissText);
-        return false;
-    }
-    auto [found, record] = m_driver.FindServer(it->second.treeItem);
-    if (!found) {
-        Toast(kMainServerMissing);
-        return false;
-    }
-    main = record;
-    main.listItem = it->first;
-    main.groupListItem = it->second.groupListItem;
-    return true;
-}
-
-void CTreeServerDlg::OnConnectServer()
-{
-    tagServerItem main;
-    if (m_menuTargetIsServer != 1 || !TargetServer(main, kOwnServerMissingConnect))
-        return;
-    if (main.sessionState == SessionConnected && main.rdpCtrl) {
-        // Closing goes through the main driver's own command on that server.
-        m_driver.m_menuTarget = main.treeItem;
-        m_driver.m_menuTargetIsServer = 1;
-        m_driver.OnSessionCommand(cmd::kConnectServer);
-        return;
-    }
-    m_driver.OpenSession(main.treeItem, 0);
+    auto group = m_groupTable.find(groupItem);
+    ModalScope modal(*this);
+    m_driver.AddServer(group != m_groupTable.end() ? group->second.treeItem : 0, &m_main);
 }
 
 void CTreeServerDlg::OnChangeServer()
 {
     if (m_driver.Groups().empty()) {
-        Toast(kAddGroupFirst);
+        Toast(mainframe::text::kAddGroupFirst);
         return;
     }
     if (m_menuTargetIsServer == 0) {
-        Toast(QStringLiteral("请选择要修改的服务器！"));
+        Toast(mainframe::text::kChooseServer);
         return;
     }
-    tagServerItem old;
-    if (!TargetServer(old, kOwnServerMissing))
-        return;
-    CServerEditDlg dlg(*m_driver.App().Settings(), *m_driver.App().Database(), m_groupTable,
-                       old.groupListItem, CServerEditDriver::FromServerList);
-    dlg.Record() = old;
-    int code = 0;
-    {
+    if (const HTreeItem key = TargetServerKey(kOwnServerMissing)) {
         ModalScope modal(*this);
-        code = dlg.DoModal(&m_main);
+        m_driver.ChangeServer(key, &m_main);
     }
-    if (code != IDOK)
-        return;
-    tagServerItem changed = dlg.Record();
-    changed.listItem = ApplyEditedServer(changed, old);
-    m_driver.UpdateServer(changed, old);
 }
 
 void CTreeServerDlg::OnDeleteServer()
 {
-    if (m_menuTargetIsServer != 1)
+    const HTreeItem key = TargetServerKey(kOwnServerMissing);
+    if (!key)
         return;
-    tagServerItem server;
-    if (!TargetServer(server, kOwnServerMissing))
-        return;
-    if (server.sessionState != SessionNone && server.sessionState != SessionDisconnected) {
-        Toast(QStringLiteral("请先关闭远程桌面！"));
-        return;
-    }
-    bool yes = false;
+    CMainFrameDriver::DeleteOutcome outcome;
     {
         ModalScope modal(*this);
-        yes = dialogs::AskQuestion(this, Quoted(u"确定要删除服务器", server.name));
+        // This question belongs to the list itself.
+        outcome = m_driver.DeleteServerAsked(key, this);
     }
-    if (!yes)
-        return;
-    if (m_driver.DeleteServer(server)) {
-        RemoveServer(server);
-        Toast(QStringLiteral("删除服务器成功！"));
-    } else {
-        Toast(QStringLiteral("删除服务器失败！"));
-    }
-}
-
-void CTreeServerDlg::OnImport()
-{
-    if (!m_driver.m_importRunner)
-        return;
-    int imported = 0;
-    int code = 0;
-    {
-        ModalScope modal(*this);
-        code = m_driver.m_importRunner(&m_main, m_groupTable, imported);
-    }
-    if (code == IDOK)
-        Toast(QString::asprintf("成功导入( %d )条数据！", imported));
+    // The main driver has taken the item out of this tree too.
+    if (outcome == CMainFrameDriver::DeleteOutcome::Deleted)
+        Toast(mainframe::text::kServerDeleted);
+    else if (outcome == CMainFrameDriver::DeleteOutcome::Failed)
+        Toast(mainframe::text::kServerDeleteFailed);
 }
 
 void CTreeServerDlg::OnMoveToGroup(int id)
 {
     auto it = m_serverTable.find(m_menuTarget);
     if (it == m_serverTable.end()) {
-        Toast(kServerMissing);
+        Toast(mainframe::text::kServerMissing);
         return;
     }
     if (!m_driver.FindServer(it->second.treeItem).first) {
-        Toast(kMoveFailed);
+        Toast(mainframe::text::kMoveFailed);
         return;
     }
     // The main driver reports its own failures and re-inserts the server here.

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 class CIniDriver;
 
@@ -35,9 +34,10 @@ public:
         PopupDestroyed = 5,
     };
 
-    // Owned by the main window (its Qt child); dialogs opened here are the
-    // main window's children.
-    CTreeServerDlg(CMainFrameDriver& driver, toolkit::SHostWnd& mainWnd);
+    // A Qt child of the main window, owned by it and deleted before its
+    // driver; dialogs opened here are the main window's children.
+    CTreeServerDlg(CMainFrameDriver& driver, toolkit::SHostWnd& mainWnd,
+                   std::shared_ptr<CIniDriver> settings);
     ~CTreeServerDlg() override;
 
     // --- IServerListMirror ---
@@ -99,27 +99,19 @@ private:
     ServerTable::iterator OwnServer(const tagServerItem& server);
     HTreeItem InsertServerItem(const tagServerItem& server, HTreeItem groupItem);
     void TrackMenu(toolkit::SMenu& menu, const QPoint& globalPos);
-    // The main record behind this window's server entry; toasts the misses.
-    bool TargetServer(tagServerItem& main, const QString& ownMissText);
+    // The main-tree key behind the group or server the menu was opened on;
+    // 0, after the message, when either tree has lost it.
+    HTreeItem TargetGroupKey() const;
+    HTreeItem TargetServerKey(const QString& ownMissText) const;
 
-    void OnAddGroup();
-    // The main driver's record of the group the menu was opened on (with this
-    // list's item); none, after the message, when it is gone.
-    std::optional<tagGroupItem> TargetGroup() const;
-    void OnChangeGroup();
-    void OnDeleteGroup();
     void OnExpandAll(bool expand);
     void OnAddServer();
-    void OnConnectServer();
     void OnChangeServer();
     void OnDeleteServer();
-    void OnImport();
     void OnMoveToGroup(int id);
 
     CMainFrameDriver& m_driver;
     toolkit::SHostWnd& m_main;
-    // The window outlives the driver part of the main window by a moment:
-    // it is deleted with the main window's children and saves then.
     std::shared_ptr<CIniDriver> m_settings;
     std::int32_t m_popupState = PopupNone;
     bool m_modalOpen = false;

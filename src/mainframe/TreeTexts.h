@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Messages and questions that the main tree and the server list share.
+namespace mainframe::text {
+inline const QString kGroupMissing = QStringLiteral("获取分组数据失败,请重新操作！");
+inline const QString kServerMissing = QStringLiteral("获取服务器数据失败,请重新操作！");
+inline const QString kMoveFailed = QStringLiteral("修改分组失败,请重试！");
+inline const QString kAddGroupFirst = QStringLiteral("请先添加分组！");
+inline const QString kChooseServer = QStringLiteral("请选择要修改的服务器！");
+inline const QString kCloseSessionFirst = QStringLiteral("请先关闭远程桌面！");
+inline const QString kCloseGroupSessionsFirst = QStringLiteral("请先关闭分组内服务器远程桌面！");
+inline const QString kGroupDeleted = QStringLiteral("删除分组成功！");
+inline const QString kGroupDeleteFailed = QStringLiteral("删除分组失败！");
+inline const QString kServerDeleted = QStringLiteral("删除服务器成功！");
+inline const QString kServerDeleteFailed = QStringLiteral("删除服务器失败！");
+
+// "确定要删除分组"name"么?" and the like.
+inline QString Quoted(const QString& head, const QString& name)
+{
+    return head + u'"' + name + u'"' + QStringLiteral("么?");
+}
+inline QString AskDeleteGroup(const QString& name)
+{
+    return Quoted(QStringLiteral("确定要删除分组"), name);
+}
+inline QString AskDeleteServer(const QString& name)
+{
+    return Quoted(QStringLiteral("确定要删除服务器"), name);
+}
+inline QString Imported(int count)
+{
+    return QString::asprintf("成功导入( %d )条数据！", count);
+}
+} // namespace mainframe::text
