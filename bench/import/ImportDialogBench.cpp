@@ -6,9 +6,9 @@
 // servers stored directly on one thread give the cost of the store alone.
 #include "mainframe/UiFixture.h"
 
+#include "common/ProgramTypes.h"
 #include "import/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
-#include "mainframe/WindowMessages.h"
 #include "toolkit/STabCtrl.h"
 
 #include <QApplication>
@@ -71,9 +71,9 @@ Round ImportThroughDialog(const QByteArray& text)
         dlg->SetMessageHandler([&](UINT msg, WPARAM w, LPARAM l, LRESULT&) {
             if (msg == WM_TIMER && w == CImportDataDlg::IDT_IMPORT_LOADING)
                 ++round.ticks;
-            else if (msg == mainframe::UM_IMPORT_STATE && l == CImportDataDlg::kStateStarting)
+            else if (msg == msg::UM_IMPORT_STATE && l == CImportDataDlg::kStateStarting)
                 import.start();
-            else if (msg == mainframe::UM_IMPORT_STATE && l == CImportDataDlg::kStateEnded)
+            else if (msg == msg::UM_IMPORT_STATE && l == CImportDataDlg::kStateEnded)
                 round.importMs = import.nsecsElapsed() / 1e6;
             return false;
         });

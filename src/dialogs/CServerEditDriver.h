@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/GroupTable.h"
+#include "common/ProgramTypes.h"
 #include "store/Records.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "import/CImportDataDlg.h"
 
+#include "common/ProgramTypes.h"
 #include "dialogs/CToastWnd.h"
 #include "import/ImportRunner.h"
 #include "mainframe/CMainFrameDriver.h"
-#include "mainframe/WindowMessages.h"
 #include "shell/CApp.h"
 #include "shell/Trace.h"
 #include "toolkit/SEdit.h"
@@ -83,7 +83,7 @@ bool CImportDataDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         OnClose();
         result = 0;
         return true;
-    case mainframe::UM_IMPORT_STATE:
+    case msg::UM_IMPORT_STATE:
         OnImportState(wParam, lParam);
         result = 1;
         return true;
@@ -213,7 +213,7 @@ void CImportDataDlg::OnButImport()
         }
         target = it->second;
     }
-    SendMessage(mainframe::UM_IMPORT_STATE, 0, kStateStarting);
+    SendMessage(msg::UM_IMPORT_STATE, 0, kStateStarting);
 
     // The job keeps its own copies: nothing of the dialog's elements is read
     // off this thread, and the dialog may be gone by the time it reports.
@@ -231,10 +231,10 @@ void CImportDataDlg::OnButImport()
         job->count += static_cast<int>(RunImport(mode, path, target, sink));
         // Data the store could not save is a failed import, never a success
         // with a smaller count.
-        toolkit::SendMessage(dialog, mainframe::UM_IMPORT_STATE, sink.StoreFailed() ? 0 : 1, kStateEnded);
+        toolkit::SendMessage(dialog, msg::UM_IMPORT_STATE, sink.StoreFailed() ? 0 : 1, kStateEnded);
     };
     if (!m_controller.ExecuteTask(std::move(job)))
-        SendMessage(mainframe::UM_IMPORT_STATE, 0, kStateEnded);
+        SendMessage(msg::UM_IMPORT_STATE, 0, kStateEnded);
 }
 
 void CImportDataDlg::OnImportState(WPARAM wParam, LPARAM kind)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/GroupTable.h"
+#include "common/ProgramTypes.h"
 #include "import/ImportDialogSink.h"
 #include "shell/CTimerMgr.h"
 #include "toolkit/SHostDialog.h"

@@ -1,6 +1,6 @@
 #include "import/ImportDialogSink.h"
 
-#include "mainframe/WindowMessages.h"
+#include "common/ProgramTypes.h"
 #include "store/CDbHelper.h"
 #include "toolkit/SHostWnd.h"
 
@@ -29,7 +29,7 @@ std::optional<tagGroupItem> ImportDialogSink::CreateGroup(QStringView name)
     }
     stored.id = id;
     const auto item = static_cast<HTreeItem>(toolkit::SendMessage(
-        m_mainWnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored), mainframe::kImportAddGroup));
+        m_mainWnd, msg::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored), msg::kImportAddGroup));
     // The main window is disabled by the modal import dialog, so its group
     // table does not change while this thread reads it.
     std::optional<tagGroupItem> held = item != 0 && m_groupOfItem ? m_groupOfItem(item) : std::nullopt;
@@ -53,6 +53,6 @@ bool ImportDialogSink::CreateServer(const tagServerItem& server)
         return false;
     }
     stored.id = id;
-    return toolkit::SendMessage(m_mainWnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored),
-                                mainframe::kImportAddServer) != 0;
+    return toolkit::SendMessage(m_mainWnd, msg::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&stored),
+                                msg::kImportAddServer) != 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/GroupTable.h"
+#include "common/ProgramTypes.h"
 #include "rdp/IRdpEvent.h"
 #include "shell/CTimerMgr.h"
 #include "store/Records.h"
@@ -28,44 +28,6 @@ class SSplitWnd;
 class STabCtrl;
 class STreeCtrl;
 } // namespace toolkit
-
-// Servers keyed by their main-tree item; iteration follows insertion order
-// for the same reason as GroupTable's.
-using ServerTable = std::map<HTreeItem, tagServerItem>;
-
-// Command ids of the menus.
-namespace cmd {
-inline constexpr int kFullExit = 1;
-inline constexpr int kOpenMain = 2;
-inline constexpr int kForceExit = 3;
-inline constexpr int kExit = 4;
-inline constexpr int kAddGroup = 12;
-inline constexpr int kChangeGroup = 13;
-inline constexpr int kDeleteGroup = 14;
-inline constexpr int kExpandAll = 15;
-inline constexpr int kCollapseAll = 16;
-inline constexpr int kAddServer = 21;
-inline constexpr int kConnectServer = 22;
-inline constexpr int kChangeServer = 23;
-inline constexpr int kDeleteServer = 24;
-inline constexpr int kImport = 25;
-inline constexpr int kFullScreen = 31;
-inline constexpr int kReconnect = 32;
-inline constexpr int kDisconnect = 33;
-inline constexpr int kAbout = 34;
-// 61 and up: move the target server to the group whose id is the id − 60.
-inline constexpr int kMoveToGroupBase = 60;
-} // namespace cmd
-
-// Session states of a server's tab.
-enum SessionState : std::int32_t
-{
-    SessionNone = 0,
-    SessionConnecting = 1,
-    SessionConnected = 2,
-    SessionDisconnecting = 3,
-    SessionDisconnected = 4,
-};
 
 // The controller behind the main window: the tables of groups and servers,
 // the server tree, every group and server command with its checks,

@@ -3,9 +3,9 @@
 // and full screen.
 #include "mainframe/CMainFrameDriver.h"
 
+#include "common/ProgramTypes.h"
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/TreeTexts.h"
-#include "mainframe/WindowMessages.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
 #include "settings/CIniDriver.h"
@@ -314,7 +314,7 @@ void CMainFrameDriver::LeaveFullScreen(HTreeItem key)
     m_fullScreenKey = 0;
     server.inFullScreen = 0;
     server.fullScreenWnd = 0;
-    SendMessage(window, mainframe::UM_FULLSCREEN, 1, 16);
+    SendMessage(window, msg::UM_FULLSCREEN, 1, 16);
     if (server.rdpCtrl)
         server.rdpCtrl->SetExplicitSize(false);
 }
@@ -410,7 +410,7 @@ void CMainFrameDriver::RekeySession(tagServerItem& server, HTreeItem oldKey)
     if (m_fullScreenKey == oldKey && oldKey != 0) {
         m_fullScreenKey = key;
         if (server.fullScreenWnd && IsWindow(server.fullScreenWnd))
-            SendMessage(server.fullScreenWnd, mainframe::UM_FULLSCREEN, key, 1024);
+            SendMessage(server.fullScreenWnd, msg::UM_FULLSCREEN, key, 1024);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "mainframe/CMainFrameWnd.h"
 
+#include "common/ProgramTypes.h"
 #include "dialogs/CMsgAskCloseDlg.h"
 #include "mainframe/CTreeServerDlg.h"
 #include "mainframe/IServerListMirror.h"
-#include "mainframe/WindowMessages.h"
 #include "settings/CIniDriver.h"
 #include "shell/AppNames.h"
 #include "shell/CApp.h"
@@ -72,15 +72,15 @@ bool CMainFrameWnd::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
         StopWorker();
         EndMessageLoop();
         return false;
-    case mainframe::UM_FULLSCREEN:
+    case msg::UM_FULLSCREEN:
         OnFullScreenNotify(static_cast<HTreeItem>(wParam), static_cast<HWND>(lParam));
         return false;
-    case mainframe::UM_IMPORT_ADD:
+    case msg::UM_IMPORT_ADD:
         if (wParam == 0)
             return true;
-        if (lParam == mainframe::kImportAddGroup)
+        if (lParam == msg::kImportAddGroup)
             result = static_cast<LRESULT>(AddGroupToTree(*reinterpret_cast<const tagGroupItem*>(wParam)));
-        else if (lParam == mainframe::kImportAddServer)
+        else if (lParam == msg::kImportAddServer)
             result = static_cast<LRESULT>(AddServerToTree(*reinterpret_cast<const tagServerItem*>(wParam)));
         return true;
     default:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/GroupTable.h"
+#include "common/ProgramTypes.h"
 #include "mainframe/CMainFrameDriver.h"
 #include "mainframe/IServerListMirror.h"
 #include "toolkit/SHostWnd.h"

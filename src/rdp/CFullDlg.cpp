@@ -1,6 +1,6 @@
 #include "rdp/CFullDlg.h"
 
-#include "mainframe/WindowMessages.h"
+#include "common/ProgramTypes.h"
 #include "rdp/CToolbarWnd.h"
 
 #include <QEventLoop>
@@ -34,7 +34,7 @@ bool CFullDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
         m_driver.OnInit(this);
         result = 1;
         return true;
-    case mainframe::UM_FULLSCREEN:
+    case msg::UM_FULLSCREEN:
         result = m_driver.OnFullScreenMessage(wParam, lParam);
         return true;
     case WM_CLOSE:

@@ -1,6 +1,6 @@
 #include "rdp/CFullDriver.h"
 
-#include "mainframe/WindowMessages.h"
+#include "common/ProgramTypes.h"
 #include "rdp/CToolbarWnd.h"
 #include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
@@ -28,7 +28,7 @@ void CFullDriver::OnInit(SHostDialog* host)
     m_fullWnd = host->GetHwnd();
     m_closedByMain = 0;
     m_told = true;
-    SendMessage(m_mainWnd, mainframe::UM_FULLSCREEN, static_cast<WPARAM>(m_record.treeItem),
+    SendMessage(m_mainWnd, msg::UM_FULLSCREEN, static_cast<WPARAM>(m_record.treeItem),
                 static_cast<LPARAM>(m_fullWnd));
     // The main window may have closed this window while it was told about it.
     if (!host->IsCreated())
@@ -76,7 +76,7 @@ void CFullDriver::OnDestroy()
         m_toolbar->DestroyWindow();
     GiveBack();
     if (m_told && m_closedByMain == 0)
-        SendMessage(m_mainWnd, mainframe::UM_FULLSCREEN, static_cast<WPARAM>(m_record.treeItem), 0);
+        SendMessage(m_mainWnd, msg::UM_FULLSCREEN, static_cast<WPARAM>(m_record.treeItem), 0);
     m_told = false;
 }
 

@@ -1,6 +1,6 @@
 #include "rdp/CToolbarWnd.h"
 
-#include "mainframe/WindowMessages.h"
+#include "common/ProgramTypes.h"
 #include "settings/CIniDriver.h"
 #include "settings/SettingKeys.h"
 #include "toolkit/SElement.h"
@@ -85,7 +85,7 @@ bool CToolbarWnd::ProcessWindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result
         if (SElement* title = FindChildByName(QStringLiteral("tt_title")))
             title->SetWindowText(m_title);
         SubscribeEvent(QStringLiteral("ibtn_close"), evt::kCommand, [this](SEvent&) {
-            toolkit::SendMessage(m_ownerWnd, mainframe::UM_FULLSCREEN, 0, kLeaveFullScreen);
+            toolkit::SendMessage(m_ownerWnd, msg::UM_FULLSCREEN, 0, kLeaveFullScreen);
         });
         result = 1;
         return true;

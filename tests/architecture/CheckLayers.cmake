@@ -1,19 +1,22 @@
 # Checks the include lines of the libraries against the way their
 # dependencies point: core never includes a widget header nor the program's
 # windows; neither toolkit nor rdpclient knows the program's windows, and
-# toolkit knows nothing of core either.
+# toolkit knows nothing of core either; the session element (rdp) reaches the
+# other windows only through common/ProgramTypes.h.
 #   cmake -DLISTS=<folder of <library>.sources files> -P CheckLayers.cmake
 # Each <library>.sources file holds the library's source files, one per line.
 
-set(program_headers "(mainframe|rdp|dialogs|tray|skins|app|resources)/|shell/CApp\\.h|shell/DisplayCheck\\.h|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
+set(program_headers "(common|mainframe|rdp|dialogs|tray|skins|app|resources)/|shell/CApp\\.h|shell/DisplayCheck\\.h|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
 set(core_headers "(platform|shell|settings|store|import)/")
+set(window_headers "(mainframe|dialogs|tray|skins|app|resources)/|shell/CApp\\.h|shell/DisplayCheck\\.h|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
 # Qt's widget and GUI modules, by module path or by class header.
 set(widget_headers "<(QtWidgets|QtGui|QtSvg)/|<Q(Widget|Application|GuiApplication|Dialog|MainWindow|Menu|Label|PushButton|LineEdit|ComboBox|TreeWidget|MessageBox|FileDialog|SystemTrayIcon|Screen|Window|Painter|Image|Pixmap|Icon|Clipboard|Action)>")
 
 set(rules
     "core|\"(${program_headers}|toolkit/|rdpclient/)|${widget_headers}"
     "toolkit|\"(${program_headers}|rdpclient/|${core_headers})"
-    "rdpclient|\"(${program_headers}|toolkit/)")
+    "rdpclient|\"(${program_headers}|toolkit/)"
+    "rdp|\"(${window_headers})")
 
 set(violations "")
 foreach(rule ${rules})

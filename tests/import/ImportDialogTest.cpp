@@ -4,9 +4,9 @@
 // order, and the store agreeing with the window afterwards.
 #include "mainframe/UiFixture.h"
 
+#include "common/ProgramTypes.h"
 #include "import/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
-#include "mainframe/WindowMessages.h"
 #include "platform/CodePage.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/STabCtrl.h"
@@ -644,10 +644,10 @@ private slots:
         bool loopRan = false;
         bool closeIgnored = false;
         wnd->SetMessageHandler([&](UINT msg, WPARAM w, LPARAM l, LRESULT&) {
-            if (msg != mainframe::UM_IMPORT_ADD)
+            if (msg != msg::UM_IMPORT_ADD)
                 return false;
-            arrived << (l == mainframe::kImportAddGroup ? reinterpret_cast<const tagGroupItem*>(w)->name
-                                                        : reinterpret_cast<const tagServerItem*>(w)->name);
+            arrived << (l == msg::kImportAddGroup ? reinterpret_cast<const tagGroupItem*>(w)->name
+                                                  : reinterpret_cast<const tagServerItem*>(w)->name);
             treeCounts << wnd->Tree()->GetCount();
             alwaysImporting = alwaysImporting && dialog && dialog->IsImporting() && !dialog->isEnabled() &&
                               OverlayShown(dialog) &&

@@ -3,8 +3,8 @@
 // state and the close behaviour.
 #include "UiFixture.h"
 
+#include "common/ProgramTypes.h"
 #include "mainframe/CMainFrameWnd.h"
-#include "mainframe/WindowMessages.h"
 #include "shell/epool.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "toolkit/SMenu.h"
@@ -552,7 +552,7 @@ private slots:
         CMainFrameWnd* raw = wnd.get();
         QVERIFY(wnd->ExecuteTask([&, hwnd, raw] {
             const auto item = static_cast<HTreeItem>(
-                toolkit::SendMessage(hwnd, mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&group), 1));
+                toolkit::SendMessage(hwnd, msg::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&group), 1));
             found = raw->FindGroupByItem(item).first;
             added = item;
         }));
@@ -561,7 +561,7 @@ private slots:
         QVERIFY(found);
         QCOMPARE(wnd->Tree()->GetItemText(added), QStringLiteral("导入"));
         // Other kinds of record are refused.
-        QCOMPARE(wnd->SendMessage(mainframe::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&group), 7), LRESULT(0));
+        QCOMPARE(wnd->SendMessage(msg::UM_IMPORT_ADD, reinterpret_cast<WPARAM>(&group), 7), LRESULT(0));
     }
 
     void oddNamesAreShownAsTyped_data()

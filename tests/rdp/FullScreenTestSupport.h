@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainframe/WindowMessages.h"
+#include "common/ProgramTypes.h"
 #include "toolkit/SHostWnd.h"
 
 #include <QVBoxLayout>
@@ -32,7 +32,7 @@ public:
 protected:
     bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
-        if (msg != mainframe::UM_FULLSCREEN)
+        if (msg != msg::UM_FULLSCREEN)
             return false;
         messages.push_back({wParam, lParam});
         if (react)

@@ -172,7 +172,7 @@ TEST_F(FullScreenTest, EveryWayOutGivesTheControlBack)
         bool hidden = false;
     };
     auto send = [](CFullDlg& dlg, WPARAM w, LPARAM l) {
-        EXPECT_EQ(toolkit::SendMessage(dlg.GetHwnd(), mainframe::UM_FULLSCREEN, w, l), 1);
+        EXPECT_EQ(toolkit::SendMessage(dlg.GetHwnd(), msg::UM_FULLSCREEN, w, l), 1);
     };
     const Row rows[] = {
         {"toolbar button", [](CFullDlg& dlg) { ClickClose(dlg); }, {{kKey, 0}}},
@@ -237,7 +237,7 @@ TEST_F(FullScreenTest, MainWindowClosingItWhileBeingToldEndsAtOnce)
 {
     m_main.react = [](const Message& m) {
         if (m.lParam != 0)
-            toolkit::SendMessage(static_cast<HWND>(m.lParam), mainframe::UM_FULLSCREEN, 1, 16);
+            toolkit::SendMessage(static_cast<HWND>(m.lParam), msg::UM_FULLSCREEN, 1, 16);
     };
     CFullDlg dlg(&m_main, m_tab.control, m_record, kMonitor, Settings());
     dlg.DoModal();
