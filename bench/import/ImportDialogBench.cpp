@@ -55,9 +55,9 @@ Round ImportThroughDialog(const QByteArray& text)
 {
     UiFixture fx;
     CApp& app = fx.Start();
-    CMainFrameWnd wnd(app);
+    CMainFrameWnd wnd(app.MainFrameParts());
     wnd.Create();
-    InstallImportDialog(wnd);
+    app.InstallImportDialog(wnd);
     wnd.show();
     const QString path = fx.Folder() + u"/servers.txt"_s;
     QFile file(path);

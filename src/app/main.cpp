@@ -1,6 +1,6 @@
+#include "app/CApp.h"
+#include "app/DisplayCheck.h"
 #include "platform/ExecutableFolder.h"
-#include "shell/CApp.h"
-#include "shell/DisplayCheck.h"
 
 #include <QApplication>
 

@@ -3,8 +3,6 @@
 #include "common/ProgramTypes.h"
 #include "dialogs/CToastWnd.h"
 #include "import/ImportRunner.h"
-#include "mainframe/CMainFrameDriver.h"
-#include "shell/CApp.h"
 #include "shell/Trace.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SStatic.h"
@@ -56,9 +54,9 @@ bool IsImportablePath(const QString& path)
 
 } // namespace
 
-CImportDataDlg::CImportDataDlg(CMainFrameDriver& controller, HWND mainWnd, const GroupTable& groups)
-    : SHostDialog(QStringLiteral("LAYOUT:XML_IMPORTDATADLG")), m_controller(controller), m_mainWnd(mainWnd),
-      m_groupTable(groups), m_job(std::make_shared<JobState>())
+CImportDataDlg::CImportDataDlg(ImportDialogContext context, HWND mainWnd, const GroupTable& groups)
+    : SHostDialog(QStringLiteral("LAYOUT:XML_IMPORTDATADLG")), m_context(std::move(context)),
+      m_mainWnd(mainWnd), m_groupTable(groups), m_job(std::make_shared<JobState>())
 {}
 
 CImportDataDlg::~CImportDataDlg() = default;
@@ -142,10 +140,10 @@ void CImportDataDlg::Toast(const QString& text)
 
 void CImportDataDlg::ChooseFile(int page)
 {
-    CApp& app = m_controller.App();
     // Files from Windows often end in ".TXT": Linux file dialogs match
     // patterns case-sensitively, so the pattern spells out both cases.
-    QFileDialog dialog(this, QStringLiteral("选择导入文件"), app.LastImportFolder(),
+    QFileDialog dialog(this, QStringLiteral("选择导入文件"),
+                       m_context.lastFolder ? m_context.lastFolder() : QString(),
                        QStringLiteral("*.txt (*.[tT][xX][tT])"));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -156,7 +154,8 @@ void CImportDataDlg::ChooseFile(int page)
     const QString path = chosen.isEmpty() ? QString() : chosen.first();
     if (!IsImportablePath(path))
         return;
-    app.SetLastImportFolder(FolderOf(path));
+    if (m_context.setLastFolder)
+        m_context.setLastFolder(FolderOf(path));
     if (SElement* edit = PathEdit(page))
         edit->SetWindowText(path);
 }
@@ -217,23 +216,15 @@ void CImportDataDlg::OnButImport()
 
     // The job keeps its own copies: nothing of the dialog's elements is read
     // off this thread, and the dialog may be gone by the time it reports.
-    std::shared_ptr<CDbHelper> db = m_controller.App().Database();
-    CMainFrameDriver* controller = &m_controller;
-    auto job = [job = m_job, dialog = GetHwnd(), mainWnd = m_mainWnd, db, controller,
-                mode = static_cast<ImportMode>(mode), path, target] {
-        ImportDialogSink sink(
-            *db, mainWnd,
-            [controller](HTreeItem item) -> std::optional<tagGroupItem> {
-                auto [found, group] = controller->FindGroupByItem(item);
-                return found ? std::optional<tagGroupItem>(group) : std::nullopt;
-            },
-            job->knownGroups);
+    auto job = [job = m_job, dialog = GetHwnd(), mainWnd = m_mainWnd, db = m_context.store,
+                groupOfItem = m_context.groupOfItem, mode = static_cast<ImportMode>(mode), path, target] {
+        ImportDialogSink sink(*db, mainWnd, groupOfItem, job->knownGroups);
         job->count += static_cast<int>(RunImport(mode, path, target, sink));
         // Data the store could not save is a failed import, never a success
         // with a smaller count.
         toolkit::SendMessage(dialog, msg::UM_IMPORT_STATE, sink.StoreFailed() ? 0 : 1, kStateEnded);
     };
-    if (!m_controller.ExecuteTask(std::move(job)))
+    if (!m_context.post || !m_context.post(std::move(job)))
         SendMessage(msg::UM_IMPORT_STATE, 0, kStateEnded);
 }
 
@@ -288,13 +279,12 @@ void CImportDataDlg::OnClose()
         CTimerMgr::KillTimer(IDT_IMPORT_LOADING);
 }
 
-void InstallImportDialog(CMainFrameDriver& controller)
+int RunImportDialog(const ImportDialogContext& context, QWidget* parent, const GroupTable& groups,
+                    int& imported)
 {
-    controller.SetImportDialogRunner([&controller](QWidget* parent, const GroupTable& groups, int& imported) {
-        auto* host = dynamic_cast<SHostWnd*>(parent);
-        CImportDataDlg dialog(controller, host ? host->GetHwnd() : 0, groups);
-        const int code = dialog.DoModal(parent);
-        imported = dialog.ImportCount();
-        return code;
-    });
+    auto* host = dynamic_cast<SHostWnd*>(parent);
+    CImportDataDlg dialog(context, host ? host->GetHwnd() : 0, groups);
+    const int code = dialog.DoModal(parent);
+    imported = dialog.ImportCount();
+    return code;
 }

@@ -2,7 +2,7 @@
 
 #include "common/ProgramTypes.h"
 #include "import/ImportDialogSink.h"
-#include "shell/CTimerMgr.h"
+#include "toolkit/CTimerMgr.h"
 #include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
-class CMainFrameDriver;
+class CDbHelper;
+class QWidget;
 class QDragEnterEvent;
 class QDropEvent;
 namespace toolkit {
@@ -22,9 +24,23 @@ class SImageWnd;
 class STabCtrl;
 } // namespace toolkit
 
+// What the import dialog needs from the program around it.
+struct ImportDialogContext
+{
+    std::shared_ptr<CDbHelper> store;
+    // Queues a job on the background worker; false when it was not queued.
+    std::function<bool(std::function<void()>)> post;
+    // The main window's record of a group under its tree item. The import
+    // job asks from the worker while the dialog keeps that window blocked.
+    ImportDialogSink::GroupOfItem groupOfItem;
+    // The folder the file chooser opens in, and where it is remembered.
+    std::function<QString()> lastFolder;
+    std::function<void(const QString&)> setLastFolder;
+};
+
 // The import dialog: one page per import mode, a file chosen, typed or
 // dropped, and for servers the target group. The import itself runs on the
-// main-window controller's worker; every group and server it creates reaches
+// program's worker; every group and server it creates reaches
 // the tree one by one through UM_IMPORT_ADD while a loading overlay, animated
 // by a timer on this thread, covers the disabled dialog. Ends with IDOK (1)
 // once an import has run, IDCLOSE (8) from its cancel and close buttons.
@@ -39,8 +55,8 @@ public:
     static constexpr quint32 kLoadingIntervalMs = 100;
     static constexpr int kLoadingFrames = 8;
 
-    // mainWnd receives UM_IMPORT_ADD; groups is the controller's table, copied.
-    CImportDataDlg(CMainFrameDriver& controller, HWND mainWnd, const GroupTable& groups);
+    // mainWnd receives UM_IMPORT_ADD; groups is its table, copied.
+    CImportDataDlg(ImportDialogContext context, HWND mainWnd, const GroupTable& groups);
     ~CImportDataDlg() override;
 
     // Groups and servers created by the import; read after the dialog ended.
@@ -72,7 +88,7 @@ private:
     void Toast(const QString& text);
     toolkit::SElement* PathEdit(int page) const;
 
-    CMainFrameDriver& m_controller;
+    ImportDialogContext m_context;
     toolkit::STabCtrl* m_tab = nullptr;
     toolkit::SComboBox* m_groupCombo = nullptr;
     std::array<toolkit::SElement*, 3> m_pathEdits{};
@@ -85,5 +101,7 @@ private:
     bool m_importing = false;
 };
 
-// Makes the main window's import command open this dialog.
-void InstallImportDialog(CMainFrameDriver& controller);
+// Runs the dialog over the groups of the window `parent` (which receives the
+// new records); returns its end code and sets the number imported.
+int RunImportDialog(const ImportDialogContext& context, QWidget* parent, const GroupTable& groups,
+                    int& imported);

@@ -8,7 +8,6 @@
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
-#include "shell/CApp.h"
 #include "shell/epool.h"
 #include "store/CDbHelper.h"
 #include "toolkit/SChromeTabCtrl.h"
@@ -45,7 +44,9 @@ const char kMenuTail[] = "</menu>";
 
 } // namespace
 
-CMainFrameDriver::CMainFrameDriver(CApp& app) : m_app(app), m_worker(std::make_shared<epool::c_epool>()) {}
+CMainFrameDriver::CMainFrameDriver(MainFrameContext context)
+    : m_context(std::move(context)), m_worker(std::make_shared<epool::c_epool>())
+{}
 
 CMainFrameDriver::~CMainFrameDriver()
 {
@@ -98,7 +99,7 @@ void CMainFrameDriver::Toast(const QString& text, int durationMs) const
 
 void CMainFrameDriver::ToastLoadFailure(const QString& text) const
 {
-    const CDbHelper& db = *m_app.Database();
+    const CDbHelper& db = *m_context.database;
     if (!db.IsDamaged()) {
         Toast(text);
         return;
@@ -122,8 +123,8 @@ void CMainFrameDriver::SelectLeftPage(int page)
 void CMainFrameDriver::LoadTree()
 {
     if (m_versionText)
-        m_versionText->SetWindowText(QStringLiteral("Ver ") + m_app.VersionText());
-    CDbHelper& db = *m_app.Database();
+        m_versionText->SetWindowText(QStringLiteral("Ver ") + m_context.versionText);
+    CDbHelper& db = *m_context.database;
     if (db.IsNewDatabase()) {
         tagGroupItem group;
         group.name = QStringLiteral("默认分组");
@@ -253,7 +254,7 @@ HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
 
 void CMainFrameDriver::AddGroup(QWidget* parent)
 {
-    CGroupEditDlg dlg(*m_app.Database());
+    CGroupEditDlg dlg(*m_context.database);
     if (dlg.DoModal(parent) != IDOK)
         return;
     AddGroupToTree(dlg.Record());
@@ -266,7 +267,7 @@ void CMainFrameDriver::ChangeGroup(HTreeItem groupKey, QWidget* parent)
         Toast(mainframe::text::kGroupMissing);
         return;
     }
-    CGroupEditDlg dlg(*m_app.Database(), it->second);
+    CGroupEditDlg dlg(*m_context.database, it->second);
     if (dlg.DoModal(parent) != IDOK)
         return;
     UpdateGroup(dlg.Record());
@@ -316,7 +317,7 @@ bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
 
 bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
 {
-    const bool ok = m_app.Database()->MarkGroupDeleted(group.id);
+    const bool ok = m_context.database->MarkGroupDeleted(group.id);
     if (ok) {
         // Tabs still showing a disconnected page go with their servers, as
         // for a deleted server; a tab left without its record would shift
@@ -373,7 +374,7 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
         Toast(mainframe::text::kAddGroupFirst);
         return;
     }
-    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, groupKey);
+    CServerEditDlg dlg(*m_context.settings, *m_context.database, m_groupTable, groupKey);
     if (dlg.DoModal(parent) != IDOK)
         return;
     tagServerItem server = dlg.Record();
@@ -399,7 +400,7 @@ void CMainFrameDriver::ChangeServer(HTreeItem key, QWidget* parent)
         return;
     }
     const tagServerItem old = it->second;
-    CServerEditDlg dlg(*m_app.Settings(), *m_app.Database(), m_groupTable, old.groupTreeItem);
+    CServerEditDlg dlg(*m_context.settings, *m_context.database, m_groupTable, old.groupTreeItem);
     dlg.Record() = old;
     if (dlg.DoModal(parent) != IDOK)
         return;
@@ -473,7 +474,7 @@ bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
 {
     // A copy: the record itself goes below.
     const tagServerItem server = stored;
-    if (!m_app.Database()->MarkServerDeleted(server.id))
+    if (!m_context.database->MarkServerDeleted(server.id))
         return false;
     // A tab still showing the disconnected page goes with its server.
     if (server.tabItem)
@@ -509,7 +510,7 @@ bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
         return false;
     }
     server.gid = groupId;
-    if (!m_app.Database()->UpdateServerRow(server)) {
+    if (!m_context.database->UpdateServerRow(server)) {
         Toast(mainframe::text::kMoveFailed);
         return false;
     }
@@ -552,7 +553,7 @@ void CMainFrameDriver::Import(QWidget* parent)
 
 void CMainFrameDriver::OnAbout()
 {
-    CAboutDlg dlg(m_app.VersionText());
+    CAboutDlg dlg(m_context.versionText);
     dlg.DoModal(m_host);
 }
 
@@ -701,7 +702,7 @@ void CMainFrameDriver::ShowServerList()
     // The pop-up server-list window plugs in through SetServerList.
     if (!m_serverList || !m_host)
         return;
-    const int width = qMin(qMax(m_app.Settings()->listWidth, 180), m_host->width());
+    const int width = qMin(qMax(m_context.settings->listWidth, 180), m_host->width());
     QWidget* toggle = nullptr;
     if (SElement* e = m_host->FindChildByName(QStringLiteral("tgl_left_expand")))
         toggle = e->Widget();

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "common/ProgramTypes.h"
+#include "mainframe/MainFrameContext.h"
 #include "rdp/IRdpEvent.h"
-#include "shell/CTimerMgr.h"
 #include "store/Records.h"
+#include "toolkit/CTimerMgr.h"
 
 #include <QSize>
 #include <QString>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <utility>
 
-class CApp;
 class IServerListMirror;
 class QWidget;
 namespace epool {
@@ -45,7 +45,7 @@ public:
     // the number of records imported. Installed by the import dialog's code.
     using ImportDialogRunner = std::function<int(QWidget* parent, const GroupTable& groups, int& imported)>;
 
-    explicit CMainFrameDriver(CApp& app);
+    explicit CMainFrameDriver(MainFrameContext context);
     virtual ~CMainFrameDriver();
     CMainFrameDriver(const CMainFrameDriver&) = delete;
     CMainFrameDriver& operator=(const CMainFrameDriver&) = delete;
@@ -147,7 +147,6 @@ public:
     HTreeItem MenuTarget() const { return m_menuTarget; }
     int MenuTargetIsServer() const { return m_menuTargetIsServer; }
     toolkit::STreeCtrl* Tree() const { return m_tree; }
-    CApp& App() const { return m_app; }
 
 protected:
     static constexpr int kGroupBusyToastMs = 2500;
@@ -192,7 +191,7 @@ protected:
     void OnExpandAll(bool expand);
     void OnAbout();
 
-    CApp& m_app;
+    MainFrameContext m_context;
     toolkit::SHostWnd* m_host = nullptr;
     toolkit::STreeCtrl* m_tree = nullptr;
     toolkit::STabCtrl* m_tabLeft = nullptr;

@@ -9,7 +9,6 @@
 #include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
 #include "settings/CIniDriver.h"
-#include "shell/CApp.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/STabCtrl.h"
@@ -172,7 +171,7 @@ void CMainFrameDriver::BindSessionPage(tagServerItem& server, int page)
         button->Subscribe(evt::kCommand, [this, button](SEvent&) { OpenSession(button->GetUserData(), 1); });
     }
     if (server.rdpCtrl) {
-        server.rdpCtrl->SetDataFolder(m_app.ExecutableFolder() + QStringLiteral("/dkdata"));
+        server.rdpCtrl->SetDataFolder(m_context.dataFolder);
         server.rdpCtrl->Subscribe(evt::kSize, [this](SEvent&) {
             if (m_layoutBusy == 0)
                 FitActiveSession();
@@ -550,7 +549,7 @@ void CMainFrameDriver::EnterFullScreen(tagServerItem& server)
     const FullScreenMonitor monitor{rect.left(), rect.top(), rect.left() + rect.width(),
                                     rect.top() + rect.height()};
     {
-        CFullDlg dlg(m_host, control, server, monitor, *m_app.Settings());
+        CFullDlg dlg(m_host, control, server, monitor, *m_context.settings);
         dlg.DoModal(m_host);
     }
 

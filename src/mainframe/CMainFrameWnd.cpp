@@ -6,7 +6,6 @@
 #include "mainframe/IServerListMirror.h"
 #include "settings/CIniDriver.h"
 #include "shell/AppNames.h"
-#include "shell/CApp.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SSplitWnd.h"
 #include "toolkit/STreeCtrl.h"
@@ -22,8 +21,8 @@ constexpr int kFormHeight = 620;
 constexpr int kResizeMargin = 8;
 } // namespace
 
-CMainFrameWnd::CMainFrameWnd(CApp& app)
-    : SHostWnd(QString::fromUtf16(app::kMainWindowLayout)), CMainFrameDriver(app)
+CMainFrameWnd::CMainFrameWnd(MainFrameContext context)
+    : SHostWnd(QString::fromUtf16(app::kMainWindowLayout)), CMainFrameDriver(std::move(context))
 {}
 
 CMainFrameWnd::~CMainFrameWnd()
@@ -90,14 +89,14 @@ bool CMainFrameWnd::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
 
 void CMainFrameWnd::OnInit()
 {
-    CIniDriver& settings = *App().Settings();
+    CIniDriver& settings = *m_context.settings;
     settings.WriteWindowHandle(static_cast<long long>(GetHwnd()));
     StartWorker();
     BindWindow(GetHwnd());
     BindElements(this);
     Subscribe();
     // The server-list window: an object now, a native window when first shown.
-    m_serverListWnd = std::make_unique<CTreeServerDlg>(*this, *this, App().Settings());
+    m_serverListWnd = std::make_unique<CTreeServerDlg>(*this, *this, m_context.settings);
     SetServerList(m_serverListWnd.get());
 
     if (settings.mode != 0) {
@@ -254,7 +253,7 @@ void CMainFrameWnd::SetImmersiveLayout(bool on, bool fit)
 
 void CMainFrameWnd::SaveWindowState()
 {
-    CIniDriver& settings = *App().Settings();
+    CIniDriver& settings = *m_context.settings;
     const bool maximized = isMaximized();
     const bool compact = IsCompact();
     const QRect rect = frameGeometry();
@@ -277,7 +276,7 @@ void CMainFrameWnd::SaveWindowState()
 void CMainFrameWnd::OnClose()
 {
     SaveWindowState();
-    CIniDriver& settings = *App().Settings();
+    CIniDriver& settings = *m_context.settings;
     if (settings.askOnExit) {
         CMsgAskCloseDlg dlg(settings, QStringLiteral("点击关闭按钮后:"));
         if (dlg.DoModal(this) != IDOK)
@@ -315,7 +314,8 @@ void CMainFrameWnd::OnCommand(WPARAM wParam)
         break;
     case cmd::kForceExit:
         SaveWindowState();
-        App().SetForceExit();
+        if (m_context.requestForceExit)
+            m_context.requestForceExit();
         EndMessageLoop();
         break;
     case cmd::kExit:

@@ -15,7 +15,7 @@ class CTreeServerDlg;
 class CMainFrameWnd : public toolkit::SHostWnd, public CMainFrameDriver
 {
 public:
-    explicit CMainFrameWnd(CApp& app);
+    explicit CMainFrameWnd(MainFrameContext context);
     ~CMainFrameWnd() override;
 
     // Restores (from minimised), shows (from the tray) and raises the window.

@@ -1,7 +1,6 @@
 #include "platform/InstanceLock.h"
 
 #include "platform/InstanceRequestReader.h"
-#include "shell/AppNames.h"
 
 #include <QTimer>
 #include <QVariant>
@@ -43,6 +42,9 @@ bool IsOwnUser(const QLocalSocket& socket)
 
 } // namespace
 
+// The program's lock name over a hash of its folder.
+constexpr char kMutexNameFormat[] = "Global\\QX_PORTICO_{:X}_MUTEX";
+
 std::uint64_t FolderHash(QStringView folder)
 {
     std::vector<unsigned char> bytes;
@@ -54,7 +56,7 @@ std::uint64_t FolderHash(QStringView folder)
 
 QString InstanceMutexName(QStringView folder)
 {
-    return QString::fromStdString(fmt::format(app::kMutexNameFormat, FolderHash(folder)));
+    return QString::fromStdString(fmt::format(kMutexNameFormat, FolderHash(folder)));
 }
 
 InstanceLock::InstanceLock(const QString& mutexName, QObject* parent)

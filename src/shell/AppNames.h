@@ -7,7 +7,6 @@ inline constexpr char16_t kDataFolderName[] = u"dkdata";
 inline constexpr char16_t kDatabaseFileName[] = u"rdp.db";
 inline constexpr char16_t kSettingsFileName[] = u"config.ini";
 inline constexpr char16_t kDumpFolderName[] = u"dump";
-inline constexpr char kMutexNameFormat[] = "Global\\QX_PORTICO_{:X}_MUTEX";
 inline constexpr char16_t kHostWindowClass[] = u"QXPORTICOWND";
 inline constexpr char16_t kMainWindowLayout[] = u"LAYOUT:XML_MAINWND";
 inline constexpr char16_t kToastLayout[] = u"LAYOUT:XML_TOAST";

@@ -6,9 +6,9 @@
 #   cmake -DLISTS=<folder of <library>.sources files> -P CheckLayers.cmake
 # Each <library>.sources file holds the library's source files, one per line.
 
-set(program_headers "(common|mainframe|rdp|dialogs|tray|skins|app|resources)/|shell/CApp\\.h|shell/DisplayCheck\\.h|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
+set(program_headers "(common|mainframe|rdp|dialogs|tray|skins|app|resources)/|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
 set(core_headers "(platform|shell|settings|store|import)/")
-set(window_headers "(mainframe|dialogs|tray|skins|app|resources)/|shell/CApp\\.h|shell/DisplayCheck\\.h|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
+set(window_headers "(mainframe|dialogs|tray|skins|app|resources)/|import/CImportDataDlg\\.h|import/ImportDialogSink\\.h")
 # Qt's widget and GUI modules, by module path or by class header.
 set(widget_headers "<(QtWidgets|QtGui|QtSvg)/|<Q(Widget|Application|GuiApplication|Dialog|MainWindow|Menu|Label|PushButton|LineEdit|ComboBox|TreeWidget|MessageBox|FileDialog|SystemTrayIcon|Screen|Window|Painter|Image|Pixmap|Icon|Clipboard|Action)>")
 

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 
     UiFixture fx;
     fx.Settings("[sysexit]\nisask=1\ntype=0\n");
-    CMainFrameWnd wnd(fx.Start());
+    CMainFrameWnd wnd(fx.Start().MainFrameParts());
     wnd.Create();
     wnd.move(200, 100);
     wnd.show();

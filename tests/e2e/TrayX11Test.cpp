@@ -106,7 +106,7 @@ private slots:
     {
         m_fx = std::make_unique<UiFixture>();
         m_fx->Settings("[sysexit]\nisask=0\ntype=0\n");
-        m_wnd = std::make_unique<CMainFrameWnd>(m_fx->Start());
+        m_wnd = std::make_unique<CMainFrameWnd>(m_fx->Start().MainFrameParts());
         QVERIFY(m_wnd->Create());
         m_wnd->show();
         QTRY_VERIFY_WITH_TIMEOUT(Embedded(), 20000);

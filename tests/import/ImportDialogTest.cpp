@@ -56,10 +56,10 @@ QStringList Successes(const QStringList& toasts)
 
 std::unique_ptr<CMainFrameWnd> OpenMainWindow(CApp& app)
 {
-    auto wnd = std::make_unique<CMainFrameWnd>(app);
+    auto wnd = std::make_unique<CMainFrameWnd>(app.MainFrameParts());
     if (!wnd->Create())
         return nullptr;
-    InstallImportDialog(*wnd);
+    app.InstallImportDialog(*wnd);
     wnd->show();
     return wnd;
 }
@@ -404,7 +404,10 @@ private slots:
             g.treeItem = static_cast<HTreeItem>(item);
             table.emplace(g.treeItem, g);
         }
-        CImportDataDlg dlg(*wnd, wnd->GetHwnd(), table);
+        // The dialog needs only its narrow context: here nothing gets as far as the worker.
+        ImportDialogContext context;
+        context.store = fx.App().Database();
+        CImportDataDlg dlg(context, wnd->GetHwnd(), table);
         QStringList names;
         QList<quintptr> data;
         int current = -2;

@@ -27,7 +27,7 @@ namespace {
 
 std::unique_ptr<CMainFrameWnd> OpenMainWindow(CApp& app)
 {
-    auto wnd = std::make_unique<CMainFrameWnd>(app);
+    auto wnd = std::make_unique<CMainFrameWnd>(app.MainFrameParts());
     if (!wnd->Create())
         return nullptr;
     wnd->show();

@@ -59,7 +59,7 @@ public:
 
     CMainFrameWnd& Open(const QSize& size = {1200, 800})
     {
-        m_wnd = std::make_unique<CMainFrameWnd>(m_fx.App());
+        m_wnd = std::make_unique<CMainFrameWnd>(m_fx.App().MainFrameParts());
         m_wnd->Create();
         m_wnd->resize(size);
         m_wnd->show();

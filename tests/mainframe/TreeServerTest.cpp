@@ -35,7 +35,7 @@ Opened OpenWithList(UiFixture& fx, const QByteArray& extraIni = {}, bool show = 
 {
     fx.Settings("[syset]\nismax=0\nmode=1\n[sysexit]\nisask=0\ntype=0\n" + extraIni);
     Opened o;
-    o.wnd = std::make_unique<CMainFrameWnd>(fx.Start());
+    o.wnd = std::make_unique<CMainFrameWnd>(fx.Start().MainFrameParts());
     if (!o.wnd->Create())
         return o;
     o.wnd->resize(1000, 700);
@@ -803,9 +803,10 @@ private slots:
         QCOMPARE(parent, static_cast<QWidget*>(o.wnd.get()));
         QVERIFY(modal);
         QCOMPARE(offered.size(), size_t(1));
-        // This window's own table: keyed by its items, leading to the main ones.
-        QCOMPARE(offered.begin()->first, o.list->Groups().begin()->first);
-        QCOMPARE(offered.begin()->second.treeItem, o.wnd->Groups().begin()->first);
+        // The same groups as this window shows; the import runs on the main
+        // driver's table, whose keys are the ones the new records need.
+        QCOMPARE(offered.begin()->second.id, o.list->Groups().begin()->second.id);
+        QCOMPARE(offered.begin()->first, o.wnd->Groups().begin()->first);
         QVERIFY(VisibleToasts().contains(QStringLiteral("成功导入( 3 )条数据！")));
     }
 
@@ -813,7 +814,7 @@ private slots:
     {
         UiFixture fx;
         Opened o = OpenWithList(fx, "[svrtree]\nexpand=1\n", false);
-        InstallImportDialog(*o.wnd);
+        fx.App().InstallImportDialog(*o.wnd);
         // A group that comes and goes before the list fills itself numbers
         // the two trees' items differently from then on.
         std::int64_t chosenId = 0;

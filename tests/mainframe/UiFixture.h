@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/CApp.h"
 #include "dialogs/CToastWnd.h"
 #include "dialogs/CToolTipDlg.h"
 #include "settings/CIniDriver.h"
-#include "shell/CApp.h"
 #include "store/CDbHelper.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SEdit.h"

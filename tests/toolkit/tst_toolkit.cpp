@@ -1,7 +1,7 @@
 // The toolkit layer: value tables, forms, look-ups, events, skins, host
 // windows, window messages across threads, timers, menus, dialogs and the
 // message box.
-#include "shell/CTimerMgr.h"
+#include "toolkit/CTimerMgr.h"
 #include "toolkit/SActiveX.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SAxRegistry.h"

@@ -44,7 +44,7 @@ public:
 
 std::unique_ptr<CMainFrameWnd> OpenMainWindow(CApp& app)
 {
-    auto wnd = std::make_unique<CMainFrameWnd>(app);
+    auto wnd = std::make_unique<CMainFrameWnd>(app.MainFrameParts());
     if (!wnd->Create())
         return nullptr;
     wnd->show();

@@ -1,4 +1,4 @@
-#include "shell/DisplayCheck.h"
+#include "app/DisplayCheck.h"
 
 #include <QByteArray>
 

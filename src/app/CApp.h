@@ -7,7 +7,9 @@
 
 class CDbHelper;
 class CIniDriver;
+class CMainFrameDriver;
 class CMainFrameWnd;
+struct MainFrameContext;
 class QTranslator;
 namespace platform {
 class InstanceLock;
@@ -49,6 +51,11 @@ public:
     void InitProcess();
     bool InitToolkit();
     void InitDatabase();
+
+    // What the main window is made with, and its import command; the
+    // application is the one place that puts these together.
+    MainFrameContext MainFrameParts();
+    void InstallImportDialog(CMainFrameDriver& driver);
 
     const QString& ExecutableFolder() const { return m_executableFolder; }
     const QString& VersionText() const { return m_versionText; }

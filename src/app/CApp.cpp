@@ -1,4 +1,4 @@
-#include "shell/CApp.h"
+#include "app/CApp.h"
 
 #include "import/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
@@ -153,7 +153,7 @@ bool CApp::LoadResource()
 bool CApp::Run()
 {
     const bool maximized = m_settings->isMax;
-    m_mainWnd = std::make_unique<CMainFrameWnd>(*this);
+    m_mainWnd = std::make_unique<CMainFrameWnd>(MainFrameParts());
     if (!m_mainWnd->Create()) {
         m_mainWnd.reset();
         return true;
@@ -180,6 +180,41 @@ bool CApp::Run()
     if (m_forceExit && m_mainWnd)
         m_mainWnd->KillAllTimers();
     return true;
+}
+
+MainFrameContext CApp::MainFrameParts()
+{
+    MainFrameContext context;
+    context.settings = m_settings;
+    context.database = m_database;
+    context.dataFolder = m_executableFolder + QStringLiteral("/dkdata");
+    context.versionText = m_versionText;
+    context.requestForceExit = [this] {
+        SetForceExit();
+    };
+    return context;
+}
+
+void CApp::InstallImportDialog(CMainFrameDriver& driver)
+{
+    ImportDialogContext context;
+    context.store = m_database;
+    context.post = [&driver](std::function<void()> job) {
+        return driver.ExecuteTask(std::move(job)) != 0;
+    };
+    context.groupOfItem = [&driver](HTreeItem item) -> std::optional<tagGroupItem> {
+        auto [found, group] = driver.FindGroupByItem(item);
+        return found ? std::optional<tagGroupItem>(group) : std::nullopt;
+    };
+    context.lastFolder = [this] {
+        return m_lastImportFolder;
+    };
+    context.setLastFolder = [this](const QString& folder) {
+        m_lastImportFolder = folder;
+    };
+    driver.SetImportDialogRunner([context](QWidget* parent, const GroupTable& groups, int& imported) {
+        return RunImportDialog(context, parent, groups, imported);
+    });
 }
 
 void CApp::Exit()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CDbHelper;
+class CIniDriver;
+
+// What the main window is given by the application that puts it together.
+struct MainFrameContext
+{
+    std::shared_ptr<CIniDriver> settings;
+    std::shared_ptr<CDbHelper> database;
+    // The data folder (dkdata); the sessions keep their certificates below it.
+    QString dataFolder;
+    QString versionText;
+    // The tray's "force exit": the application skips its orderly shutdown.
+    std::function<void()> requestForceExit;
+};
