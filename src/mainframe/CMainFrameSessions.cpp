@@ -171,7 +171,7 @@ void CMainFrameDriver::BindSessionPage(tagServerItem& server, int page)
         button->Subscribe(evt::kCommand, [this, button](SEvent&) { OpenSession(button->GetUserData(), 1); });
     }
     if (server.rdpCtrl) {
-        server.rdpCtrl->SetDataFolder(m_app.ExecutableFolder() + QStringLiteral("/dkdata"));
+        server.rdpCtrl->SetDataFolder(m_app.DataFolder());
         server.rdpCtrl->Subscribe(evt::kSize, [this](SEvent&) {
             if (m_layoutBusy == 0)
                 FitActiveSession();
