@@ -229,6 +229,46 @@ private slots:
         QVERIFY(!QFile::exists(app + QStringLiteral("/dkdata")));
     }
 
+    // A dkdata the user can write is kept, also in a folder the user cannot write.
+    void writableDataFolderInAReadOnlyFolderIsKept()
+    {
+        QTemporaryDir dir;
+        const QString app = dir.filePath(QStringLiteral("app"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/dkdata")));
+        QVERIFY(QDir().mkpath(home));
+        const QString exe = InstallCopy(app);
+        auto mode = [](const QString& path, mode_t m) {
+            return ::chmod(QFile::encodeName(path).constData(), m);
+        };
+        QProcess p;
+        p.setProcessEnvironment(ProgramEnvironment(home, home + QStringLiteral("/share")));
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            // Another user: the folder stays root's, its dkdata and the home are that user's.
+            QCOMPARE(mode(dir.path(), 0755), 0);
+            for (const QString& path : {app + QStringLiteral("/dkdata"), home})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            p.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), exe});
+        } else {
+            QCOMPARE(mode(app, 0555), 0);
+            p.start(exe, {});
+        }
+        QVERIFY(p.waitForStarted());
+        const bool written = QTest::qWaitFor(
+            [&] { return Read(app + QStringLiteral("/dkdata/config.ini")).contains("wnd="); }, 30000);
+        p.terminate();
+        if (!p.waitForFinished(10000))
+            p.kill();
+        p.waitForFinished();
+        if (!root)
+            mode(app, 0755);
+        QVERIFY2(written, p.readAllStandardError().constData());
+        QVERIFY(!QFile::exists(home + QStringLiteral("/share/deskloom")));
+    }
+
     void nothingWritableSaysWhichFolder_data()
     {
         QTest::addColumn<bool>("display");
