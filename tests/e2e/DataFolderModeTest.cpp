@@ -229,6 +229,39 @@ private slots:
         QVERIFY(!QFile::exists(app + QStringLiteral("/dkdata")));
     }
 
+    // Two read-only copies (/usr/bin and /opt/deskloom, say) share the user's
+    // data folder, and with it the single-instance lock: the second start ends.
+    void readOnlyCopiesShareTheUserDataFolderAndItsLock()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString data = home + QStringLiteral("/share/deskloom/dkdata");
+        QStringList apps, exes;
+        for (const char* name : {"usr", "opt"}) {
+            apps << dir.filePath(QLatin1String(name));
+            QVERIFY(QDir().mkpath(apps.last()));
+            exes << InstallCopy(apps.last());
+        }
+        ReadOnlyFolder first(apps[0]), second(apps[1]);
+        QProcess a;
+        a.setProcessEnvironment(ProgramEnvironment(home, home + QStringLiteral("/share")));
+        first.Start(a, exes[0]);
+        QVERIFY(a.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(Read(data + QStringLiteral("/config.ini")).contains("wnd="), 30000);
+
+        QProcess b;
+        b.setProcessEnvironment(a.processEnvironment());
+        second.Start(b, exes[1]);
+        QVERIFY(b.waitForFinished(30000));
+        QCOMPARE(b.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(b.exitCode(), 0);
+        QCOMPARE(a.state(), QProcess::Running);
+        a.terminate();
+        if (!a.waitForFinished(10000))
+            a.kill();
+        a.waitForFinished();
+    }
+
     // A dkdata the user can write is kept, also in a folder the user cannot write.
     void writableDataFolderInAReadOnlyFolderIsKept()
     {
