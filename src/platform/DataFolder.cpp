@@ -2,6 +2,7 @@
 
 #include "platform/PrivateFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -21,6 +22,10 @@ bool IsWritableFolder(const QString& path)
 
 QString UserDataFolder()
 {
+    // A relative XDG_DATA_HOME is to be ignored; Qt 6.4 would take it as it is.
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isRelativePath(xdg))
+        return QDir::homePath() + QStringLiteral("/.local/share");
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 

@@ -13,7 +13,7 @@ struct DataFolder
     QString unwritable; // with an empty path: the folder that could not be written
 };
 
-// $XDG_DATA_HOME, or ~/.local/share when it is not set.
+// $XDG_DATA_HOME, or ~/.local/share when it is not set or not absolute.
 QString UserDataFolder();
 
 // <executableFolder>/<name> when the executable's folder can be written, or
