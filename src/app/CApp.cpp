@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScreen>
@@ -47,17 +49,25 @@ bool CApp::HoldsInstanceLock() const
 
 bool CApp::IsAlreadyRunning(const QString& executableFolder)
 {
+    return IsAlreadyRunning(executableFolder,
+                            executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName));
+}
+
+bool CApp::IsAlreadyRunning(const QString& executableFolder, const QString& dataFolder)
+{
     m_executableFolder = executableFolder;
+    m_dataFolder = dataFolder;
     m_lastImportFolder = executableFolder;
     // The data folder holds the servers' passwords: it and what is in it are
     // the user's alone, also when an older version or a umask left them open.
-    const QString dataFolder = executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName);
     platform::MakePrivateFolder(dataFolder);
     platform::TightenPrivateTree(dataFolder);
     // The settings come first: the other instance's window is named in them.
-    m_settings->Init(executableFolder);
+    // Both belong to the folder that holds dkdata: the executable's or the user's.
+    const QString dataHome = QFileInfo(dataFolder).path();
+    m_settings->Init(dataHome);
 
-    m_instanceLock = std::make_unique<platform::InstanceLock>(platform::InstanceMutexName(executableFolder));
+    m_instanceLock = std::make_unique<platform::InstanceLock>(platform::InstanceMutexName(dataHome));
     const platform::InstanceLock::Result result = m_instanceLock->TryAcquire();
     // Another user can take the name before us: this start runs all the same, and says why.
     if (m_instanceLock->NameTakenByOtherUser() && result != platform::InstanceLock::Result::OtherInstance) {
@@ -96,7 +106,7 @@ bool CApp::Init()
 
 void CApp::InitProcess()
 {
-    platform::InstallCrashHandler();
+    platform::InstallCrashHandler(QFile::encodeName(m_dataFolder).toStdString());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     m_elevated = ::geteuid() == 0;
     m_versionText = shell::BuildVersionText();
@@ -130,7 +140,7 @@ bool CApp::InitToolkit()
 
 void CApp::InitDatabase()
 {
-    m_database->Init(m_executableFolder, QString::fromUtf16(app::kDataFolderName),
+    m_database->Init(QFileInfo(m_dataFolder).path(), QString::fromUtf16(app::kDataFolderName),
                      QString::fromUtf16(app::kDatabaseFileName), m_settings->storeKey);
     // A database that cannot be opened shows up when the tree loads.
     m_database->CreateTables();
@@ -187,7 +197,7 @@ MainFrameContext CApp::MainFrameParts()
     MainFrameContext context;
     context.settings = m_settings;
     context.database = m_database;
-    context.dataFolder = m_executableFolder + QStringLiteral("/dkdata");
+    context.dataFolder = m_dataFolder;
     context.versionText = m_versionText;
     context.requestForceExit = [this] {
         SetForceExit();
@@ -217,7 +227,7 @@ void CApp::InstallImportDialog(CMainFrameDriver& driver)
     });
 }
 
-void CApp::Exit()
+void CApp::Exit(int exitCode)
 {
     m_instanceLock.reset();
     if (!m_forceExit) {
@@ -227,5 +237,5 @@ void CApp::Exit()
         m_application.reset();
     }
     std::fflush(nullptr);
-    ::_exit(0);
+    ::_exit(exitCode);
 }

@@ -33,9 +33,11 @@ public:
     // The program's object; never destroyed (Exit ends the process).
     static CApp& Instance();
 
-    // Loads the settings of the folder and takes its single-instance lock.
-    // True when another instance owns the folder; it has been asked to come
-    // forward and this process should end.
+    // Loads the settings of the data folder and takes the single-instance
+    // lock of the folder that holds it. True when another instance owns that
+    // folder; it has been asked to come forward and this process should end.
+    bool IsAlreadyRunning(const QString& executableFolder, const QString& dataFolder);
+    // The same with the data folder beside the executable.
     bool IsAlreadyRunning(const QString& executableFolder);
     // Process set-up, toolkit start-up with the program's element kinds, and
     // the database. False when the toolkit cannot start.
@@ -44,8 +46,8 @@ public:
     bool LoadResource();
     // Creates and shows the main window and runs the message loop; always true.
     bool Run();
-    // Shuts down and ends the process with code 0.
-    [[noreturn]] void Exit();
+    // Shuts down and ends the process with the code (0 but for start-up failures).
+    [[noreturn]] void Exit(int exitCode = 0);
 
     // The steps of Init, for tests that skip the process-wide ones.
     void InitProcess();
@@ -58,6 +60,8 @@ public:
     void InstallImportDialog(CMainFrameDriver& driver);
 
     const QString& ExecutableFolder() const { return m_executableFolder; }
+    // dkdata: settings, database, crash reports and remembered certificates.
+    const QString& DataFolder() const { return m_dataFolder; }
     const QString& VersionText() const { return m_versionText; }
     const QString& LastImportFolder() const { return m_lastImportFolder; }
     void SetLastImportFolder(const QString& folder) { m_lastImportFolder = folder; }
@@ -72,6 +76,7 @@ public:
 
 private:
     QString m_executableFolder;
+    QString m_dataFolder;
     QString m_versionText;
     QString m_lastImportFolder;
     std::uint32_t m_processId = 0;

@@ -1,6 +1,9 @@
 #include "app/CApp.h"
 #include "app/DisplayCheck.h"
+#include "app/StartupProblem.h"
+#include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
+#include "shell/AppNames.h"
 
 #include <QApplication>
 
@@ -8,13 +11,25 @@
 
 int main(int argc, char* argv[])
 {
+    const QString executableFolder = platform::ExecutableFolder();
+    const platform::DataFolder data = platform::ResolveDataFolder(
+        executableFolder, platform::UserDataFolder() + u'/' + QString::fromUtf16(app::kUserFolderName),
+        QString::fromUtf16(app::kDataFolderName));
+    // Said before the display check, so that it reaches a terminal without a display too.
+    const QString dataProblem = data.path.isEmpty() ? shell::DataFolderProblem(data.unwritable) : QString();
+    if (!dataProblem.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(dataProblem));
     if (const QString problem = shell::DisplayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
     QApplication qtApp(argc, argv);
     CApp& app = CApp::Instance();
-    if (!app.IsAlreadyRunning(platform::ExecutableFolder()) && app.Init() && app.LoadSystemResource() &&
+    if (!dataProblem.isEmpty()) {
+        shell::ShowStartupProblem(app, dataProblem);
+        app.Exit(1);
+    }
+    if (!app.IsAlreadyRunning(executableFolder, data.path) && app.Init() && app.LoadSystemResource() &&
         app.LoadResource())
         app.Run();
     app.Exit();

@@ -21,6 +21,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSY
 std::atomic<bool> g_handling{false};
 long g_utcOffsetSeconds = 0; // local time zone, taken when installing
 char g_altStack[64 * 1024];  // lets a stack overflow still be reported
+char g_dataFolder[960];      // taken when installing; leaves room in a Text for the file name
 
 // A fixed buffer that only appends; nothing here allocates.
 struct Text
@@ -126,13 +127,17 @@ void CivilFromDays(long long z, int& year, int& month, int& day)
 
 int OpenDumpFile()
 {
-    char path[4096];
-    long len = syscall(SYS_getcwd, path, sizeof path - 64);
-    if (len <= 0)
-        return -1;
     Text name;
-    name.Add(path);
-    name.Add("/dkdata");
+    if (g_dataFolder[0] != '\0') {
+        name.Add(g_dataFolder);
+    } else {
+        char path[4096];
+        long len = syscall(SYS_getcwd, path, sizeof path - 64);
+        if (len <= 0)
+            return -1;
+        name.Add(path);
+        name.Add("/dkdata");
+    }
     // The report holds memory addresses and module paths: for the user only.
     mkdir(name.data, 0700);
     name.Add("/dump");
@@ -243,8 +248,12 @@ std::string DumpFileName(int day, int month, int year, int hour, int minute, int
     return name.data;
 }
 
-void InstallCrashHandler()
+void InstallCrashHandler(const std::string& dataFolder)
 {
+    // A path too long for the buffer falls back to the current folder rather
+    // than being cut short into the name of another folder.
+    const bool fits = dataFolder.size() < sizeof g_dataFolder;
+    std::memcpy(g_dataFolder, fits ? dataFolder.c_str() : "", fits ? dataFolder.size() + 1 : 1);
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);

@@ -4,6 +4,8 @@
 namespace app {
 
 inline constexpr char16_t kDataFolderName[] = u"dkdata";
+// Holds dkdata below the user's data folder when the executable's is read-only.
+inline constexpr char16_t kUserFolderName[] = u"deskloom";
 inline constexpr char16_t kDatabaseFileName[] = u"rdp.db";
 inline constexpr char16_t kSettingsFileName[] = u"config.ini";
 inline constexpr char16_t kDumpFolderName[] = u"dump";

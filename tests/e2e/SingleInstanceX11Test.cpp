@@ -11,43 +11,6 @@
 #include <QTest>
 
 #include <memory>
-#include <xcb/xcb.h>
-
-namespace {
-
-// What a window manager's close button sends: WM_DELETE_WINDOW.
-bool RequestClose(const QByteArray& display, quint64 window)
-{
-    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
-        return false;
-    }
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, qstrlen(name), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = static_cast<xcb_window_t>(window);
-    ev.type = atom("WM_PROTOCOLS");
-    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    // A round trip: the server has handled the request before we hang up.
-    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool ok = sync != nullptr;
-    free(sync);
-    xcb_disconnect(c);
-    return ok;
-}
-
-} // namespace
 
 class SingleInstanceX11Test : public QObject
 {
@@ -111,7 +74,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(x11::MapState(win), QStringLiteral("IsViewable"), 10000);
 
         // Hidden in the tray by a close request.
-        QVERIFY(RequestClose(m_display->Name(), win));
+        QVERIFY(x11::RequestClose(m_display->Name(), win));
         // Generous: under a loaded sanitizer run the first instance can take
         // several seconds to get to the request.
         QTRY_COMPARE_WITH_TIMEOUT(x11::MapState(win), QStringLiteral("IsUnMapped"), 30000);

@@ -3,7 +3,7 @@
 // Helpers for whole-program tests on an X display of their own: a private
 // Xvfb (so a tray host or window manager started by a test never meets
 // another test's windows), X window facts read with xwininfo/xprop, and
-// input through xdotool.
+// input through xdotool and close requests through xcb.
 #include <QByteArray>
 #include <QProcess>
 #include <QRect>
@@ -14,11 +14,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -157,6 +159,38 @@ inline bool Xdotool(const QStringList& args)
 inline bool Have(const char* program)
 {
     return !QStandardPaths::findExecutable(QLatin1String(program)).isEmpty();
+}
+
+// What a window manager's close button sends: WM_DELETE_WINDOW.
+inline bool RequestClose(const QByteArray& display, quint64 window)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, qstrlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = static_cast<xcb_window_t>(window);
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    // A round trip: the server has handled the request before we hang up.
+    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool ok = sync != nullptr;
+    free(sync);
+    xcb_disconnect(c);
+    return ok;
 }
 
 } // namespace x11

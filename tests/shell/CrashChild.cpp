@@ -1,5 +1,6 @@
-// Child process for the crash-handler test: installs the handler and dies
-// in the way named by its argument.
+// Child process for the crash-handler test: installs the handler (for the
+// data folder of the second argument, if any) and dies in the way named by
+// its first argument.
 #include "platform/CrashHandler.h"
 
 #include <csignal>
@@ -33,9 +34,9 @@ namespace {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
-    platform::InstallCrashHandler();
+    platform::InstallCrashHandler(argc == 3 ? argv[2] : "");
     const char* mode = argv[1];
     if (!std::strcmp(mode, "segv"))
         WriteThroughNull();

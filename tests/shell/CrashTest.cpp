@@ -83,3 +83,33 @@ TEST(CrashHandler, EveryFatalPathLeavesOneReport)
     }
     ::umask(oldMask);
 }
+
+// The program's data folder can lie elsewhere than the current folder (the
+// user's, beside a read-only installation): the report goes there.
+TEST(CrashHandler, ReportGoesToTheDataFolder)
+{
+    TempFolder dir;
+    ASSERT_TRUE(QDir().mkpath(dir.File(QStringLiteral("cwd"))));
+    const QString data = dir.File(QStringLiteral("share/deskloom/dkdata"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    QProcess child;
+    child.setWorkingDirectory(dir.File(QStringLiteral("cwd")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("handle_segv=0:detect_leaks=0:allow_user_segv_handler=1"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(CRASH_CHILD), {QStringLiteral("segv"), data});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    QStringList files;
+    QDirIterator it(dir.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir.Path()).relativeFilePath(it.next());
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^share/deskloom/dkdata/dump/dump-\\d{8}_\\d{10}\\.dmp$"))
+                    .match(files.front())
+                    .hasMatch())
+        << files.front().toStdString();
+    EXPECT_EQ(Mode(data + QStringLiteral("/dump")), 0700u);
+}
