@@ -21,10 +21,12 @@
 #include <freerdp/graphics.h>
 #include <freerdp/input.h>
 #include <freerdp/locale/keyboard.h>
+#include <freerdp/settings.h>
 #include <winpr/ssl.h>
 #include <winpr/synch.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <sys/socket.h>
 
 namespace rdpclient {
@@ -51,6 +53,21 @@ QImage FrameOf(const rdpGdi* gdi)
 {
     return QImage(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
                   QImage::Format_RGB32);
+}
+
+// gdi_init makes every codec, but the graphics pipeline's (switched off)
+// and RemoteFX (when not offered) never get any data. RemoteFX and the
+// progressive codec keep worker threads each, H.264 a decoder: all freed.
+void DropUnusedCodecs(rdpCodecs* codecs, const rdpSettings* settings)
+{
+    if (!freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)) {
+        h264_context_free(std::exchange(codecs->h264, nullptr));
+        progressive_context_free(std::exchange(codecs->progressive, nullptr));
+        clear_context_free(std::exchange(codecs->clear, nullptr));
+    }
+    if (!freerdp_settings_get_bool(settings, FreeRDP_RemoteFxCodec)) {
+        rfx_context_free(std::exchange(codecs->rfx, nullptr));
+    }
 }
 
 // FreeRDP holds this lock while it draws an update into the GDI buffer.
@@ -110,6 +127,7 @@ struct SessionCallbacks
         if (!self || !gdi_init(instance, PIXEL_FORMAT_BGRX32)) {
             return FALSE;
         }
+        DropUnusedCodecs(instance->context->codecs, instance->settings);
         instance->update->BeginPaint = &BeginPaint;
         instance->update->EndPaint = &EndPaint;
         instance->update->DesktopResize = &DesktopResize;
@@ -518,6 +536,9 @@ void CRdpSession::Run()
         platform::TightenPrivateTree(m_settings.configPath);
     }
     if (connected) {
+        // Connecting (TLS, NLA, the capability exchange) leaves freed memory
+        // behind in the allocator's per-thread pools: give it back.
+        malloc_trim(0);
         end.connected = true;
         {
             std::lock_guard lock(m_linkMutex);
