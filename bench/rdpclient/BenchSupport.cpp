@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Last: Xlib's macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -158,31 +164,132 @@ int SessionClient(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int sessions = std::max(1, std::atoi(argv[2]));
+    const bool onInput = argc > 3 && std::strcmp(argv[3], "--on-input") == 0;
     const ShadowServer server = ShadowFromEnv();
     AcceptAll questions;
     std::vector<std::unique_ptr<rdpclient::CMsTscAx>> controls;
-    for (int i = 0; i < sessions; ++i) {
-        auto control = std::make_unique<rdpclient::CMsTscAx>();
-        control->put_Server(QString::fromStdString(server.host));
-        control->put_UserName(QString::fromStdString(server.user));
-        control->put_DesktopWidth(1280);
-        control->put_DesktopHeight(800);
-        control->get_AdvancedSettings()->put_ClearTextPassword(QString::fromStdString(server.password));
-        control->get_AdvancedSettings()->PutProperty(QStringLiteral("RDPPort"),
-                                                     QString::fromStdString(server.port));
-        control->SetQuestionHandler(&questions);
-        QWidget* window = control->Window();
-        window->resize(1280, 800);
-        window->show();
-        control->Connect();
-        controls.push_back(std::move(control));
+    QTabWidget tabs;
+    const auto open = [&] {
+        for (int i = 0; i < sessions; ++i) {
+            auto control = std::make_unique<rdpclient::CMsTscAx>();
+            control->put_Server(QString::fromStdString(server.host));
+            control->put_UserName(QString::fromStdString(server.user));
+            control->put_DesktopWidth(1280);
+            control->put_DesktopHeight(800);
+            control->get_AdvancedSettings()->put_ClearTextPassword(QString::fromStdString(server.password));
+            control->get_AdvancedSettings()->PutProperty(QStringLiteral("RDPPort"),
+                                                         QString::fromStdString(server.port));
+            control->SetQuestionHandler(&questions);
+            tabs.setCurrentIndex(tabs.addTab(control->Window(), QStringLiteral("%1").arg(i + 1)));
+            control->Connect();
+            controls.push_back(std::move(control));
+        }
+    };
+    // Like the program: one window, a tab per session. The controls own
+    // their windows; the tab widget gives them back before it goes.
+    tabs.resize(1280, 800);
+    tabs.show();
+    const auto giveBack = qScopeGuard([&] {
+        while (tabs.count() > 0) {
+            QWidget* page = tabs.widget(0);
+            tabs.removeTab(0);
+            page->setParent(nullptr);
+        }
+    });
+    std::unique_ptr<QSocketNotifier> trigger;
+    if (onInput) {
+        trigger = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(trigger.get(), &QSocketNotifier::activated, [&] {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0 && controls.empty()) {
+                open();
+            }
+        });
+        QTimer::singleShot(0, [] {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        });
+    } else {
+        open();
     }
     return app.exec();
 }
 
-std::vector<std::string> SessionClientCommand(const char* self, int sessions)
+std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput)
 {
-    return {self, "--sessions", std::to_string(sessions)};
+    std::vector<std::string> command{self, "--sessions", std::to_string(sessions)};
+    if (onInput) {
+        command.emplace_back("--on-input");
+    }
+    return command;
+}
+
+Child SpawnPiped(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return {};
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return {};
+    }
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        for (const std::string& e : env) {
+            putenv(const_cast<char*>(e.c_str()));
+        }
+        if (!std::freopen("/dev/null", "w", stderr)) {
+            _exit(126);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    child.input = in[1];
+    child.output = out[0];
+    return child;
+}
+
+std::string ReadLine(const Child& child, int timeoutMs)
+{
+    std::string line;
+    char c = 0;
+    for (;;) {
+        pollfd p{child.output, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0 || ::read(child.output, &c, 1) != 1) {
+            return {};
+        }
+        if (c == '\n') {
+            return line;
+        }
+        line += c;
+    }
+}
+
+void WriteLine(const Child& child, const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (::write(child.input, text.data(), text.size()) < 0) {
+        std::perror("write");
+    }
+}
+
+Usage Stop(Child& child)
+{
+    close(child.input);
+    close(child.output);
+    return Stop(std::vector<pid_t>{child.pid});
 }
 
 struct ScreenProbe::Display

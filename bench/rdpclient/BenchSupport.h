@@ -52,10 +52,25 @@ int Animate(int argc, char** argv);
 pid_t StartAnimation(const char* self);
 
 // Our client as its own process: `program --sessions N` opens N controls,
-// each in a window of 1280 x 800, and connects them at once to the shadow
-// server; runs until killed.
+// each in a tab of one window of 1280 x 800 (as the program shows them),
+// and connects them at once to the shadow server; runs until killed. With `--on-input` it starts up, prints "ready"
+// and opens the sessions when a line arrives on stdin: what the user's
+// double-click does in the running program.
 int SessionClient(int argc, char** argv);
-std::vector<std::string> SessionClientCommand(const char* self, int sessions);
+std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput = false);
+
+// A started program with pipes to its stdin and from its stdout.
+struct Child
+{
+    pid_t pid = -1;
+    int input = -1;  // write end
+    int output = -1; // read end
+};
+Child SpawnPiped(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Reads a line from the child's stdout; empty on time-out or end.
+std::string ReadLine(const Child& child, int timeoutMs);
+void WriteLine(const Child& child, const std::string& line);
+Usage Stop(Child& child);
 
 // Accepts every certificate once.
 class AcceptAll : public rdpclient::IRdpQuestionHandler

@@ -1,9 +1,11 @@
-// Time from starting the client to the first remote picture on the screen,
-// this program's control against xfreerdp, both started the same way against
-// the shadow test server and both timed the same way: by the pixels of the
-// local display, until most of the window shows the server's background.
-// Rounds alternate between the two; once on a still desktop, once while a
-// picture moves on the server. Prints medians and their ratio.
+// Time from the user's action to the first remote picture on the screen,
+// this program's control against xfreerdp, both with the same settings
+// against the shadow test server and both timed the same way: by the pixels
+// of the local display, until most of the window shows the server's
+// background. The user's action is starting xfreerdp, and asking the running
+// program for a session (also timed: starting a program just for it). Rounds
+// rotate between the three; once on a still desktop, once while a picture
+// moves on the server. Prints medians and the ratios to xfreerdp.
 //
 // Needs DISPLAY (scripts/display) and the DESKLOOM_SHADOW_* variables of
 // scripts/test-server.
@@ -41,43 +43,80 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// Milliseconds from starting the program to the picture; -1 if it never came.
-double TimeFirstFrame(const ScreenProbe& screen, const ShadowServer& server,
-                      const std::vector<std::string>& command)
+// What is timed: xfreerdp from its start (the user starts it); ours from
+// the moment a running program is asked to open the session (the user
+// double-clicks in it), and, for comparison, from its start as well.
+enum class Client
+{
+    Xfreerdp,
+    OursInRunningProgram,
+    OursFromStart,
+};
+
+const char* Name(Client client)
+{
+    switch (client) {
+    case Client::Xfreerdp:
+        return "xfreerdp";
+    case Client::OursInRunningProgram:
+        return "ours";
+    case Client::OursFromStart:
+        return "ours+start";
+    }
+    return "";
+}
+
+// Milliseconds to the picture; -1 if it never came.
+double TimeFirstFrame(const ScreenProbe& screen, const ShadowServer& server, const char* self, Client client)
 {
     // What the last client left on the screen is gone first.
     WaitUntil([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10));
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = Spawn(command, {"QT_QPA_PLATFORM=xcb"});
+    const std::vector<std::string> command =
+        client == Client::Xfreerdp ? XfreerdpCommand(server)
+                                   : SessionClientCommand(self, 1, client == Client::OursInRunningProgram);
+    Clock::time_point start = Clock::now();
+    Child child = SpawnPiped(command, {"QT_QPA_PLATFORM=xcb"});
+    if (client == Client::OursInRunningProgram) {
+        if (ReadLine(child, 10000) != "ready") {
+            Stop(child);
+            return -1;
+        }
+        // Idle, as a program waiting for the user.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        start = Clock::now();
+        WriteLine(child, "open");
+    }
     const bool shown =
         WaitUntil([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(30));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    Stop({pid});
+    Stop(child);
     return shown ? ms : -1;
 }
 
 void Series(const char* desktop, const char* self, int rounds, const ScreenProbe& screen,
             const ShadowServer& server)
 {
-    std::vector<double> theirs, ours;
-    const auto run = [&](bool xfreerdp) {
-        const double ms = TimeFirstFrame(screen, server,
-                                         xfreerdp ? XfreerdpCommand(server) : SessionClientCommand(self, 1));
-        std::printf("  %-8s %s: %.0f ms\n", desktop, xfreerdp ? "xfreerdp" : "ours    ", ms);
-        std::fflush(stdout);
-        if (ms >= 0) {
-            (xfreerdp ? theirs : ours).push_back(ms);
-        }
-    };
+    const Client clients[] = {Client::Xfreerdp, Client::OursInRunningProgram, Client::OursFromStart};
+    std::vector<double> times[3];
     for (int r = 0; r < rounds; ++r) {
-        // Alternating which goes first, so that drifting load hits both alike.
-        run(r % 2 == 0);
-        run(r % 2 != 0);
+        // Rotating which goes first, so that drifting load hits all alike.
+        for (int i = 0; i < 3; ++i) {
+            const int c = (i + r) % 3;
+            const double ms = TimeFirstFrame(screen, server, self, clients[c]);
+            std::printf("  %-6s round %d %-10s %.0f ms\n", desktop, r + 1, Name(clients[c]), ms);
+            std::fflush(stdout);
+            if (ms >= 0) {
+                times[c].push_back(ms);
+            }
+        }
     }
-    const double x = Median(theirs), o = Median(ours);
-    std::printf("%s desktop, %zu/%zu rounds, median to first frame: xfreerdp %.0f ms, ours %.0f ms, "
-                "ratio %.2f\n\n",
-                desktop, ours.size(), theirs.size(), x, o, x > 0 ? o / x : 0);
+    const double x = Median(times[0]), o = Median(times[1]), s = Median(times[2]);
+    std::printf("%s desktop, medians to the first frame on the screen (%zu/%zu/%zu rounds):\n"
+                "  xfreerdp from its start        %6.0f ms\n"
+                "  ours, session opened in a running program %6.0f ms  ratio %.2f\n"
+                "  ours, program started for it   %6.0f ms  ratio %.2f\n\n",
+                desktop, times[0].size(), times[1].size(), times[2].size(), x, o, x > 0 ? o / x : 0, s,
+                x > 0 ? s / x : 0);
     std::fflush(stdout);
 }
 
