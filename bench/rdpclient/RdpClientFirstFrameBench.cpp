@@ -69,8 +69,12 @@ const char* Name(Client client)
 // Milliseconds to the picture; -1 if it never came.
 double TimeFirstFrame(const ScreenProbe& screen, const ShadowServer& server, const char* self, Client client)
 {
-    // What the last client left on the screen is gone first.
-    WaitUntil([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10));
+    // What the last client left on the screen is gone first; another
+    // window showing the server's picture would spoil every round.
+    if (!WaitUntil([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "the screen shows the server's picture before the client starts\n");
+        return -1;
+    }
     const std::vector<std::string> command =
         client == Client::Xfreerdp ? XfreerdpCommand(server)
                                    : SessionClientCommand(self, 1, client == Client::OursInRunningProgram);

@@ -77,7 +77,10 @@ Memory Measure(const ScreenProbe& screen, const ShadowServer& server,
         }
         return condition();
     };
-    until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10));
+    if (!until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "the screen shows the server's picture before the clients start\n");
+        return {};
+    }
     std::vector<pid_t> pids;
     for (const auto& command : commands) {
         pids.push_back(Spawn(command, {"QT_QPA_PLATFORM=xcb"}));
