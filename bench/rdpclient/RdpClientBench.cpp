@@ -9,18 +9,14 @@
 //
 //   bench_rdpclient [seconds per run = 60] [repeats = 3]
 
+#include "BenchSupport.h"
 #include "rdpclient/CMsTscAx.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,65 +28,10 @@
 #include <thread>
 #include <vector>
 
+using namespace bench;
 using namespace rdpclient;
 
 namespace {
-
-std::string Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// A window covering the shadow server's display that never stops moving.
-class Animation : public QWidget
-{
-public:
-    Animation()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_frame;
-            update();
-        });
-        m_timer.start(33);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0x2e, 0x8b, 0x57));
-        const int x = (m_frame * 7) % std::max(1, width() - 320);
-        const int y = (m_frame * 3) % std::max(1, height() - 240);
-        QLinearGradient g(x, y, x + 320, y + 240);
-        g.setColorAt(0, QColor::fromHsv((m_frame * 5) % 360, 200, 230));
-        g.setColorAt(1, QColor::fromHsv((m_frame * 5 + 180) % 360, 200, 120));
-        p.fillRect(x, y, 320, 240, g);
-        p.drawText(20, 40, QString::number(m_frame));
-    }
-
-private:
-    QTimer m_timer;
-    int m_frame = 0;
-};
-
-int Animate(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    Animation window;
-    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
-    window.show();
-    return app.exec();
-}
-
-class AcceptAll : public IRdpQuestionHandler
-{
-public:
-    CertificateAnswer AskCertificate(const CertificateQuestion&) override
-    {
-        return CertificateAnswer::AcceptOnce;
-    }
-};
 
 // Our client: N sessions for a number of seconds; prints connect figures.
 int Client(int argc, char** argv)
@@ -186,65 +127,14 @@ int Client(int argc, char** argv)
     return connected == sessions ? 0 : 1;
 }
 
-struct Usage
-{
-    double cpuSeconds = 0;
-    double peakMb = 0; // largest single process
-};
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const char* out)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) {
-            putenv(const_cast<char*>(e.c_str()));
-        }
-        if (out) {
-            if (!std::freopen(out, "w", stdout)) {
-                _exit(126);
-            }
-        }
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Usage Reap(const std::vector<pid_t>& pids)
-{
-    Usage usage;
-    for (pid_t pid : pids) {
-        int status = 0;
-        rusage ru{};
-        wait4(pid, &status, 0, &ru);
-        usage.cpuSeconds += double(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6 +
-                            double(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
-        usage.peakMb = std::max(usage.peakMb, ru.ru_maxrss / 1024.0);
-    }
-    return usage;
-}
-
 Usage RunXfreerdp(int sessions, int seconds)
 {
     std::vector<pid_t> pids;
     for (int i = 0; i < sessions; ++i) {
-        pids.push_back(
-            Spawn({"xfreerdp", "/v:" + Env("DESKLOOM_SHADOW_HOST") + ":" + Env("DESKLOOM_SHADOW_PORT"),
-                   "/u:" + Env("DESKLOOM_SHADOW_USER"), "/p:" + Env("DESKLOOM_SHADOW_PASSWORD"),
-                   "/cert:ignore", "/bpp:32", "/size:1280x800", "-clipboard", "-grab-keyboard"},
-                  {}, nullptr));
+        pids.push_back(Spawn(XfreerdpCommand(ShadowFromEnv())));
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    for (pid_t pid : pids) {
-        kill(pid, SIGTERM);
-    }
-    return Reap(pids);
+    return Stop(pids);
 }
 
 struct ClientRun
@@ -284,15 +174,6 @@ ClientRun RunOurs(const char* self, int sessions, int seconds)
     return run;
 }
 
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,9 +193,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    const pid_t animation =
-        Spawn({argv[0], "--animate"}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + Env("DESKLOOM_SHADOW_DISPLAY")},
-              nullptr);
+    const pid_t animation = StartAnimation(argv[0]);
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     struct Series
@@ -348,8 +227,7 @@ int main(int argc, char** argv)
                     c.usage.peakMb, d.cpuSeconds);
         std::fflush(stdout);
     }
-    kill(animation, SIGTERM);
-    Reap({animation});
+    Stop({animation});
 
     const double x1 = Median(xf1.cpu), o1 = Median(our1.cpu), x4 = Median(xf4.cpu), o4 = Median(our4.cpu);
     const double m1 = Median(our1.mb), m4 = Median(our4.mb), xm = Median(xf1.mb);

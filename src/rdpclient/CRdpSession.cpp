@@ -21,12 +21,12 @@
 #include <freerdp/graphics.h>
 #include <freerdp/input.h>
 #include <freerdp/locale/keyboard.h>
+#include <freerdp/settings.h>
 #include <winpr/ssl.h>
 #include <winpr/synch.h>
 
-#include <QPainter>
-
 #include <cstring>
+#include <malloc.h>
 #include <sys/socket.h>
 
 namespace rdpclient {
@@ -47,6 +47,41 @@ QString FromUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
+
+// FreeRDP's GDI buffer as an image, without a copy.
+QImage FrameOf(const rdpGdi* gdi)
+{
+    return QImage(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
+                  QImage::Format_RGB32);
+}
+
+// gdi_init makes every codec, but the graphics pipeline's (switched off)
+// and RemoteFX (when not offered) never get any data. RemoteFX and the
+// progressive codec keep worker threads each, H.264 a decoder: all freed.
+void DropUnusedCodecs(rdpCodecs* codecs, const rdpSettings* settings)
+{
+    if (!freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)) {
+        h264_context_free(std::exchange(codecs->h264, nullptr));
+        progressive_context_free(std::exchange(codecs->progressive, nullptr));
+        clear_context_free(std::exchange(codecs->clear, nullptr));
+    }
+    if (!freerdp_settings_get_bool(settings, FreeRDP_RemoteFxCodec)) {
+        rfx_context_free(std::exchange(codecs->rfx, nullptr));
+    }
+}
+
+// FreeRDP holds this lock while it draws an update into the GDI buffer.
+class UpdateLock
+{
+public:
+    explicit UpdateLock(rdpContext* context) : m_mux(&context->update->mux) { EnterCriticalSection(m_mux); }
+    ~UpdateLock() { LeaveCriticalSection(m_mux); }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+
+private:
+    CRITICAL_SECTION* m_mux;
+};
 } // namespace
 
 template <typename Call> void CRdpSession::Notify(Call&& call)
@@ -82,6 +117,7 @@ struct SessionCallbacks
         rdpContext* context = instance->context;
         PubSub_SubscribeChannelConnected(context->pubSub, &ChannelConnected);
         PubSub_SubscribeChannelDisconnected(context->pubSub, &ChannelDisconnected);
+        PubSub_SubscribeActivated(context->pubSub, &Activated);
         return freerdp_client_load_addins(context->channels, instance->settings);
     }
 
@@ -91,6 +127,7 @@ struct SessionCallbacks
         if (!self || !gdi_init(instance, PIXEL_FORMAT_BGRX32)) {
             return FALSE;
         }
+        DropUnusedCodecs(instance->context->codecs, instance->settings);
         instance->update->BeginPaint = &BeginPaint;
         instance->update->EndPaint = &EndPaint;
         instance->update->DesktopResize = &DesktopResize;
@@ -104,11 +141,13 @@ struct SessionCallbacks
         pointer.SetPosition = &PointerSetPosition;
         graphics_register_pointer(instance->context->graphics, &pointer);
         const rdpGdi* gdi = instance->context->gdi;
+        FrameOf(gdi).fill(Qt::black); // until the server's first update
         {
-            std::lock_guard lock(self->m_frameMutex);
-            self->m_frame = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
-            self->m_frame.fill(Qt::black);
+            std::lock_guard lock(self->m_dirtyMutex);
+            self->m_desktopSize = QSize(int(gdi->width), int(gdi->height));
         }
+        std::lock_guard lock(self->m_frameMutex);
+        self->m_frameOpen = true;
         return TRUE;
     }
 
@@ -117,6 +156,11 @@ struct SessionCallbacks
         rdpContext* context = instance->context;
         PubSub_UnsubscribeChannelConnected(context->pubSub, &ChannelConnected);
         PubSub_UnsubscribeChannelDisconnected(context->pubSub, &ChannelDisconnected);
+        PubSub_UnsubscribeActivated(context->pubSub, &Activated);
+        if (CRdpSession* self = From(instance)) {
+            std::lock_guard lock(self->m_frameMutex);
+            self->m_frameOpen = false;
+        }
         gdi_free(instance);
     }
 
@@ -140,7 +184,7 @@ struct SessionCallbacks
             const GDI_RGN& r = hwnd->cinvalid[i];
             changed += QRect(r.x, r.y, r.w, r.h);
         }
-        self->CopyDirty(changed);
+        self->AddDirty(changed & QRect(0, 0, int(context->gdi->width), int(context->gdi->height)));
         return TRUE;
     }
 
@@ -150,16 +194,23 @@ struct SessionCallbacks
         rdpSettings* settings = context->settings;
         const UINT32 width = settings->DesktopWidth;
         const UINT32 height = settings->DesktopHeight;
-        // Without the codec reset, FreeRDP 2.11 drops the session on the
-        // first bitmap wider than the first desktop.
-        if (!self || !gdi_resize(context->gdi, width, height) ||
-            !freerdp_client_codecs_reset(context->codecs, FREERDP_CODEC_PLANAR, width, height)) {
+        if (!self) {
             return FALSE;
         }
         {
-            std::lock_guard lock(self->m_frameMutex);
-            self->m_frame = QImage(int(width), int(height), QImage::Format_RGB32);
-            self->m_frame.fill(Qt::black);
+            // The UI thread may be painting from the buffer gdi_resize frees.
+            UpdateLock paintLock(context);
+            // Without the codec reset, FreeRDP 2.11 drops the session on the
+            // first bitmap wider than the first desktop.
+            if (!gdi_resize(context->gdi, width, height) ||
+                !freerdp_client_codecs_reset(context->codecs, FREERDP_CODEC_PLANAR, width, height)) {
+                return FALSE;
+            }
+            FrameOf(context->gdi).fill(Qt::black);
+        }
+        {
+            std::lock_guard lock(self->m_dirtyMutex);
+            self->m_desktopSize = QSize(int(width), int(height));
             self->m_dirty = QRegion();
         }
         self->Notify([&](IRdpSessionEvents& e) { e.OnDesktopResized(QSize(int(width), int(height))); });
@@ -276,6 +327,16 @@ struct SessionCallbacks
             self->m_dispReady = false;
         } else if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) == 0) {
             self->m_clipboard->Detach();
+        }
+    }
+
+    // FreeRDP's read loop stops at an activation, the connection's first
+    // included, and may leave what the server sent next in the TLS buffer,
+    // where no wait sees it.
+    static void Activated(void* context, ActivatedEventArgs*)
+    {
+        if (CRdpSession* self = From(static_cast<rdpContext*>(context))) {
+            self->m_readPending = true;
         }
     }
 
@@ -405,6 +466,32 @@ void CRdpSession::Join()
     }
 }
 
+void CRdpSession::RunEventLoop()
+{
+    freerdp* instance = m_context->instance;
+    m_readPending = true; // freerdp_connect ended on the first activation
+    // The flag as well as FreeRDP's abort event: an abort that came
+    // between the probe and freerdp_connect is not lost.
+    while (!m_localRequest && !freerdp_shall_disconnect(instance)) {
+        // After an activation (freerdp_connect ends with one) the next
+        // updates may already have been read: handle them before waiting.
+        if (!std::exchange(m_readPending, false)) {
+            // FreeRDP's abort event is one of them: Abort wakes the wait.
+            HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
+            const DWORD count = freerdp_get_event_handles(m_context.get(), handles, ARRAYSIZE(handles));
+            if (count == 0) {
+                break;
+            }
+            if (WaitForMultipleObjects(count, handles, FALSE, DWORD(m_idleWait.count())) == WAIT_FAILED) {
+                break;
+            }
+        }
+        if (!freerdp_check_event_handles(m_context.get())) {
+            break;
+        }
+    }
+}
+
 void CRdpSession::Run()
 {
     if (!CreateContext()) {
@@ -449,6 +536,9 @@ void CRdpSession::Run()
         platform::TightenPrivateTree(m_settings.configPath);
     }
     if (connected) {
+        // Connecting (TLS, NLA, the capability exchange) leaves freed memory
+        // behind in the allocator's per-thread pools: give it back.
+        malloc_trim(0);
         end.connected = true;
         {
             std::lock_guard lock(m_linkMutex);
@@ -457,21 +547,7 @@ void CRdpSession::Run()
         if (!m_localRequest) {
             Notify([](IRdpSessionEvents& e) { e.OnSessionConnected(); });
         }
-        // The flag as well as FreeRDP's abort event: an abort that came
-        // between the probe and freerdp_connect is not lost.
-        while (!m_localRequest && !freerdp_shall_disconnect(instance)) {
-            HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
-            const DWORD count = freerdp_get_event_handles(m_context.get(), handles, ARRAYSIZE(handles));
-            if (count == 0) {
-                break;
-            }
-            if (WaitForMultipleObjects(count, handles, FALSE, 1000) == WAIT_FAILED) {
-                break;
-            }
-            if (!freerdp_check_event_handles(m_context.get())) {
-                break;
-            }
-        }
+        RunEventLoop();
     }
     end.localRequest = m_localRequest;
     end.identityRefused = m_identityRefused;
@@ -521,23 +597,15 @@ uint32_t CRdpSession::Ask(CertificateQuestion question)
     return 0;
 }
 
-void CRdpSession::CopyDirty(const QRegion& changed)
+void CRdpSession::AddDirty(const QRegion& changed)
 {
-    const rdpGdi* gdi = m_context->gdi;
-    const QImage source(gdi->primary_buffer, gdi->width, gdi->height, int(gdi->stride), QImage::Format_RGB32);
+    if (changed.isEmpty()) {
+        return;
+    }
     bool post = false;
     {
-        std::lock_guard lock(m_frameMutex);
-        const QRegion clipped = changed & m_frame.rect() & source.rect();
-        if (clipped.isEmpty()) {
-            return;
-        }
-        QPainter painter(&m_frame);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : clipped) {
-            painter.drawImage(r.topLeft(), source, r);
-        }
-        m_dirty += clipped;
+        std::lock_guard lock(m_dirtyMutex);
+        m_dirty += changed;
         post = !m_framePosted;
         m_framePosted = true;
     }
@@ -549,18 +617,24 @@ void CRdpSession::CopyDirty(const QRegion& changed)
 void CRdpSession::WithFrame(const std::function<void(const QImage&)>& paint) const
 {
     std::lock_guard lock(m_frameMutex);
-    paint(m_frame);
+    if (!m_frameOpen) {
+        paint(QImage());
+        return;
+    }
+    // FreeRDP's own buffer, read while no update is being drawn into it.
+    UpdateLock paintLock(m_context.get());
+    paint(FrameOf(m_context->gdi));
 }
 
 QSize CRdpSession::DesktopSize() const
 {
-    std::lock_guard lock(m_frameMutex);
-    return m_frame.size();
+    std::lock_guard lock(m_dirtyMutex);
+    return m_desktopSize;
 }
 
 QRegion CRdpSession::TakeDirtyRegion()
 {
-    std::lock_guard lock(m_frameMutex);
+    std::lock_guard lock(m_dirtyMutex);
     m_framePosted = false;
     return std::exchange(m_dirty, QRegion());
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,9 +47,9 @@ public:
 };
 
 // One FreeRDP client context and the thread that connects it and runs its
-// event loop. The picture is copied, region by region, from FreeRDP's GDI
-// buffer into a frame the UI reads under a lock, so a paint never sees half
-// an update and a desktop resize never frees a buffer being painted.
+// event loop. The UI paints straight from FreeRDP's GDI buffer under the
+// lock FreeRDP holds while it draws an update, so a paint never sees half an
+// update and a desktop resize never frees a buffer being painted.
 class CRdpSession
 {
 public:
@@ -62,6 +63,10 @@ public:
     // Starts the thread, which creates the context and connects; its end is
     // always reported through OnSessionEnded.
     bool Start();
+    // How long the session thread waits for the server or an abort before
+    // it looks at the connection anyway; nothing is meant to depend on it.
+    // Before Start.
+    void SetIdleWait(std::chrono::milliseconds wait) { m_idleWait = wait; }
     // Ends the session from this side; the thread reports the end.
     void Abort();
     // Waits for the thread; it has reported its end before it returns.
@@ -71,7 +76,8 @@ public:
     // been answered or cancelled first: its call is waited for too.
     void DetachEvents();
 
-    // UI thread: the frame, locked for the call.
+    // UI thread: the frame, locked for the call; a null image while there is
+    // no picture. Keep the call short: the session cannot draw meanwhile.
     void WithFrame(const std::function<void(const QImage&)>& paint) const;
     QSize DesktopSize() const;
     QRegion TakeDirtyRegion();
@@ -105,9 +111,11 @@ private:
     uint32_t Ask(CertificateQuestion question);
     void TimeOut();
     void Run();
-    void CopyDirty(const QRegion& changed);
+    void RunEventLoop();
+    void AddDirty(const QRegion& changed);
 
     RdpConnectionSettings m_settings;
+    std::chrono::milliseconds m_idleWait{1000};
     std::mutex m_eventsMutex; // m_events, m_eventsAttached; held during each call
     IRdpSessionEvents& m_events;
     bool m_eventsAttached = true;
@@ -116,10 +124,14 @@ private:
     std::unique_ptr<CRdpClipboard> m_clipboard;
     std::thread m_thread;
 
-    mutable std::mutex m_frameMutex; // m_frame, m_dirty, m_framePosted
-    QImage m_frame;
+    // Taken before FreeRDP's update lock, never while holding it.
+    mutable std::mutex m_frameMutex; // m_frameOpen
+    bool m_frameOpen = false;        // FreeRDP's GDI buffer exists
+    mutable std::mutex m_dirtyMutex; // m_desktopSize, m_dirty, m_framePosted
+    QSize m_desktopSize;
     QRegion m_dirty;
     bool m_framePosted = false;
+    bool m_readPending = false; // session thread only
 
     mutable std::mutex m_linkMutex; // m_inputOpen, m_disp, m_dispReady
     bool m_inputOpen = false;

@@ -3,6 +3,7 @@
 // and xrdp). Without their variables every test skips.
 
 #include "rdpclient/CMsTscAx.h"
+#include "rdpclient/CRdpSession.h"
 #include "rdpclient/RdpDisconnectReason.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -260,6 +263,68 @@ TEST_F(Live, ShadowWithNlaConnectsPaintsAndDisconnectsLocally)
     EXPECT_EQ(questions.questions.size(), 1u);
     s.control->Disconnect();
     ASSERT_TRUE(s.WaitEnded());
+}
+
+namespace {
+
+// Hears one session directly, without the control and its window.
+class SessionProbe : public IRdpSessionEvents
+{
+public:
+    void OnSessionConnected() override { connected = true; }
+    void OnSessionEnded(int32_t why) override
+    {
+        reason = why;
+        ended = true;
+    }
+    void OnFrameChanged() override {}
+    void OnDesktopResized(QSize) override {}
+    void OnDisplayControlReady() override {}
+    void OnRemoteClipboardText(const QString&) override {}
+    void OnCursor(const QImage&, QPoint) override {}
+    CertificateAnswer OnCertificate(const CertificateQuestion&) override
+    {
+        return CertificateAnswer::AcceptOnce;
+    }
+
+    std::atomic<bool> connected{false};
+    std::atomic<bool> ended{false};
+    std::atomic<int> reason{-1};
+};
+
+} // namespace
+
+TEST_F(Live, StillDesktopShowsWithoutWaitingForTheIdleWakeUp)
+{
+    const auto server = ServerFromEnv("SHADOW");
+    if (!server) {
+        GTEST_SKIP() << "no shadow test server (scripts/test-server)";
+    }
+    // The shadow server's desktop does not move: once connected, nothing
+    // arrives that would wake the session thread. Its idle wake-up is put
+    // beyond the test's patience, so the first picture, and the end, must
+    // come without it.
+    RdpConnectionSettings settings;
+    settings.server = server->host;
+    settings.port = server->port;
+    settings.userName = server->user;
+    settings.password = server->password;
+    settings.configPath = data.path();
+    SessionProbe probe;
+    CRdpSession session(settings, probe);
+    session.SetIdleWait(std::chrono::seconds(60));
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(WaitFor([&] { return probe.connected || probe.ended; }));
+    ASSERT_TRUE(probe.connected) << "reason " << probe.reason;
+    EXPECT_TRUE(WaitFor([&] {
+        bool shows = false;
+        session.WithFrame([&](const QImage& frame) { shows = FrameShows(frame, server->background); });
+        return shows;
+    })) << "the first picture waited for the idle wake-up";
+
+    session.Abort();
+    EXPECT_TRUE(WaitFor([&] { return probe.ended.load(); })) << "the end waited for the idle wake-up";
+    EXPECT_EQ(probe.reason, DisconnectReason::LocalByUser);
 }
 
 TEST_F(Live, ShadowWrongPasswordEndsWithADefinedReason)
