@@ -1,10 +1,7 @@
 #include "rdp/CRdpCertificateAsker.h"
 
-#include "toolkit/SModalAnswers.h"
+#include "toolkit/SMessageBox.h"
 #include "toolkit/WinTypes.h"
-
-#include <QMessageBox>
-#include <QPushButton>
 
 using rdpclient::CertificateAnswer;
 
@@ -37,40 +34,22 @@ QString CRdpCertificateAsker::QuestionText(const rdpclient::CertificateQuestion&
 
 CertificateAnswer CRdpCertificateAsker::AskCertificate(const rdpclient::CertificateQuestion& question)
 {
-    if (std::optional<toolkit::SModalAnswers::Action> answer = toolkit::SModalAnswers::Take()) {
-        switch ((*answer)(nullptr)) {
-        case toolkit::IDOK:
-            return CertificateAnswer::AcceptOnce;
-        case toolkit::IDYES:
-            return CertificateAnswer::AcceptAlways;
-        default:
-            return CertificateAnswer::Refuse;
-        }
-    }
-    // The box lives on the heap: closing the session's tab while it is open
-    // deletes it with its parent, and neither it nor this asker may be
-    // touched after that.
-    QPointer<QMessageBox> box = new QMessageBox(
-        question.changed ? QMessageBox::Warning : QMessageBox::Question, QStringLiteral("温馨提示"),
-        QuestionText(question), QMessageBox::NoButton, m_parent.data());
-    QPushButton* once = box->addButton(QStringLiteral("仅本次连接"), QMessageBox::AcceptRole);
-    QPushButton* always = box->addButton(QStringLiteral("始终信任"), QMessageBox::YesRole);
-    QPushButton* refuse = box->addButton(QStringLiteral("取消连接"), QMessageBox::RejectRole);
-    // Trusting a server is a choice: Enter (the default) refuses, for an
-    // unknown certificate as for a changed one.
-    box->setDefaultButton(refuse);
-    box->setEscapeButton(refuse);
-    box->exec();
-    if (!box) {
+    using namespace toolkit;
+    // Trusting a server is a choice: Enter (the default) and Esc refuse, for
+    // an unknown certificate as for a changed one. The box is the program's
+    // own; it answers "refuse" when the session's tab goes while it is open.
+    const int chosen = SMessageBox(m_parent.data(), QuestionText(question), QStringLiteral("温馨提示"),
+                                   question.changed ? MB_ICONEXCLAMATION : MB_ICONQUESTION,
+                                   {{IDOK, QStringLiteral("仅本次连接")},
+                                    {IDYES, QStringLiteral("始终信任")},
+                                    {IDCANCEL, QStringLiteral("取消连接")}},
+                                   IDCANCEL, IDCANCEL);
+    switch (chosen) {
+    case IDOK:
+        return CertificateAnswer::AcceptOnce;
+    case IDYES:
+        return CertificateAnswer::AcceptAlways;
+    default:
         return CertificateAnswer::Refuse;
     }
-    const QAbstractButton* clicked = box->clickedButton();
-    delete box.data();
-    if (clicked == once) {
-        return CertificateAnswer::AcceptOnce;
-    }
-    if (clicked == always) {
-        return CertificateAnswer::AcceptAlways;
-    }
-    return CertificateAnswer::Refuse;
 }

@@ -3,10 +3,17 @@
 #include "toolkit/SModalAnswers.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
 namespace toolkit {
+
+SHostDialog::~SHostDialog()
+{
+    if (loop_)
+        loop_->quit();
+}
 
 int SHostDialog::DoModal(QWidget* parent)
 {
@@ -39,8 +46,11 @@ int SHostDialog::DoModal(QWidget* parent)
     }
     QEventLoop loop;
     loop_ = &loop;
+    const QPointer<SHostDialog> alive(this);
     if (!ended_)
         loop.exec(QEventLoop::DialogExec);
+    if (!alive)
+        return -1;
     loop_ = nullptr;
     return code_;
 }

@@ -11,9 +11,12 @@ class SHostDialog : public SHostWnd
 {
 public:
     using SHostWnd::SHostWnd;
+    // A dialog deleted while its loop runs (its parent went) ends that loop.
+    ~SHostDialog() override;
 
     // Creates (if needed), shows modally and runs the dialog's loop; messages
-    // sent from other threads are handled meanwhile. Returns the end code.
+    // sent from other threads are handled meanwhile. Returns the end code,
+    // or -1 when the dialog could not be created or was deleted meanwhile.
     int DoModal(QWidget* parent = nullptr);
     int DoModal(HWND parent) { return DoModal(static_cast<QWidget*>(FromHwnd(parent))); }
     void EndDialog(int code);

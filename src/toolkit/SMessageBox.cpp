@@ -9,6 +9,8 @@
 #include "toolkit/SXmlLoader.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
 
 namespace toolkit {
 
@@ -53,6 +55,13 @@ public:
     MessageBoxWnd(const QString& text, const QString& caption, UINT type)
         : SHostDialog(QStringLiteral("XML:SYS_XML_MSGBOX")), text_(text), caption_(caption), type_(type)
     {}
+    // Buttons of the caller's own instead of those of the type's MB_* set.
+    void SetOwnButtons(const QList<SMessageBoxButton>& buttons, int defaultId, int escapeId)
+    {
+        ownButtons_ = buttons;
+        defaultId_ = defaultId;
+        escapeId_ = escapeId;
+    }
 
 protected:
     bool ProcessWindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) override
@@ -66,10 +75,24 @@ protected:
     LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_CLOSE) {
-            EndDialog(IDCANCEL);
+            EndDialog(EscapeId());
             return 0;
         }
         return SHostDialog::DefWindowProc(msg, wParam, lParam);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // A focused button takes Enter itself; what reaches the box is
+        // Enter elsewhere, or Esc.
+        if (!ownButtons_.isEmpty() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            EndDialog(defaultId_);
+            return;
+        }
+        if (!ownButtons_.isEmpty() && event->key() == Qt::Key_Escape) {
+            EndDialog(escapeId_);
+            return;
+        }
+        SHostDialog::keyPressEvent(event);
     }
 
 private:
@@ -104,7 +127,18 @@ private:
             icon->SetIcon(qMax(0, index));
             icon->SetVisible(index >= 0);
         }
-        const QList<ButtonSpec> buttons = ButtonsOf(type_);
+        QList<ButtonSpec> buttons = ButtonsOf(type_);
+        QList<QString> texts;
+        for (const ButtonSpec& spec : buttons)
+            texts << QString::fromUtf16(spec.text);
+        if (!ownButtons_.isEmpty()) {
+            buttons.clear();
+            texts.clear();
+            for (const SMessageBoxButton& own : ownButtons_.mid(0, 3)) {
+                buttons << ButtonSpec{own.id, u"", Qt::Key_unknown};
+                texts << own.text;
+            }
+        }
         auto* pages =
             dynamic_cast<STabCtrl*>(SXmlLoader::FindByName(this, QStringLiteral("btnSwitch"), "tabctrl"));
         if (pages) {
@@ -117,10 +151,13 @@ private:
                     continue;
                 const ButtonSpec spec = buttons[i];
                 b->SetID(spec.id);
-                b->SetWindowText(QString::fromUtf16(spec.text));
-                b->setShortcut(QKeySequence(Qt::CTRL | spec.key));
+                b->SetWindowText(texts[i]);
+                if (spec.key != Qt::Key_unknown)
+                    b->setShortcut(QKeySequence(Qt::CTRL | spec.key));
                 b->Subscribe(evt::kCommand, [this, id = spec.id](SEvent&) { EndDialog(id); });
-                if (i == 0)
+                // Own buttons: Enter on the focused one chooses it.
+                b->setAutoDefault(!ownButtons_.isEmpty());
+                if (ownButtons_.isEmpty() ? i == 0 : spec.id == defaultId_)
                     b->setFocus();
             }
         }
@@ -128,14 +165,29 @@ private:
         for (QWidget* w : findChildren<QWidget*>()) {
             auto* e = dynamic_cast<SButton*>(w);
             if (e && e->GetID() == IDCANCEL && e->GetName().isEmpty())
-                e->Subscribe(evt::kCommand, [this](SEvent&) { EndDialog(IDCANCEL); });
+                e->Subscribe(evt::kCommand, [this](SEvent&) { EndDialog(EscapeId()); });
         }
     }
+
+    int EscapeId() const { return ownButtons_.isEmpty() ? IDCANCEL : escapeId_; }
 
     QString text_;
     QString caption_;
     UINT type_;
+    QList<SMessageBoxButton> ownButtons_;
+    int defaultId_ = IDOK;
+    int escapeId_ = IDCANCEL;
 };
+
+// The form: the program's own, or the toolkit's fallback.
+bool BuildBox(MessageBoxWnd& box, QWidget* parent)
+{
+    if (SApplication::Instance()->HasResource(QStringLiteral("XML:SYS_XML_MSGBOX")))
+        return true;
+    QFile fallback(QStringLiteral(":/toolkit/fallback/SYS_XML_MSGBOX.xml"));
+    return fallback.open(QIODevice::ReadOnly) &&
+           box.CreateFromXml(QString::fromUtf8(fallback.readAll()), parent);
+}
 
 } // namespace
 
@@ -145,13 +197,30 @@ int SMessageBox(QWidget* parent, const QString& text, const QString& caption, UI
     if (!app)
         return 0;
     MessageBoxWnd box(text, caption, type);
-    if (!app->HasResource(QStringLiteral("XML:SYS_XML_MSGBOX"))) {
-        QFile fallback(QStringLiteral(":/toolkit/fallback/SYS_XML_MSGBOX.xml"));
-        if (!fallback.open(QIODevice::ReadOnly) ||
-            !box.CreateFromXml(QString::fromUtf8(fallback.readAll()), parent ? parent->window() : nullptr))
-            return 0;
-    }
+    if (!BuildBox(box, parent ? parent->window() : nullptr))
+        return 0;
     return box.DoModal(parent ? parent->window() : nullptr);
+}
+
+int SMessageBox(QWidget* parent, const QString& text, const QString& caption, UINT icon,
+                const QList<SMessageBoxButton>& buttons, int defaultId, int escapeId)
+{
+    if (!SApplication::Instance())
+        return escapeId;
+    QWidget* owner = parent ? parent->window() : nullptr;
+    // On the heap: the owner may go while the box is open and take the box
+    // with it; what is left to do then is to give the escape answer.
+    QPointer<MessageBoxWnd> box = new MessageBoxWnd(text, caption, icon & 0xF0);
+    box->SetOwnButtons(buttons, defaultId, escapeId);
+    if (!BuildBox(*box, owner)) {
+        delete box.data();
+        return escapeId;
+    }
+    const int code = box->DoModal(owner);
+    if (!box)
+        return escapeId;
+    delete box.data();
+    return code < 0 ? escapeId : code;
 }
 
 } // namespace toolkit

@@ -6,6 +6,7 @@
 #include "dialogs/CServerEditDriver.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "mainframe/UiFixture.h"
+#include "rdp/CRdpCertificateAsker.h"
 #include "toolkit/STreeCtrl.h"
 #include "X11Session.h"
 
@@ -164,6 +165,16 @@ int main(int argc, char** argv)
         AnswerWithShot(QStringLiteral("messagebox-delete-group"), [](SHostWnd*) { return IDCANCEL; });
     });
     wnd.OnTreeContextMenu(group);
+    // The question about a server's certificate seen for the first time.
+    rdpclient::CertificateQuestion question;
+    question.host = QStringLiteral("srv01.example");
+    question.port = 3389;
+    question.commonName = QStringLiteral("srv01");
+    question.issuer = QStringLiteral("srv01");
+    question.fingerprint = QStringLiteral("3f:a1:9c:07:55:e2:8b:10:c4:6d:2e:91:aa:03:b7:58:"
+                                          "6c:f0:12:9e:47:d3:88:21:5a:be:0f:73:c9:64:1d:e8");
+    AnswerWithShot(QStringLiteral("messagebox-certificate"), [](SHostWnd*) { return IDCANCEL; });
+    CRdpCertificateAsker(&wnd).AskCertificate(question);
     // About and the close question.
     AnswerWithShot(QStringLiteral("dialog-about"));
     wnd.OnCommandNotify(cmd::kAbout);

@@ -162,11 +162,13 @@ TEST_F(RdpElementLive, EnterAtAnUnknownCertificateRefusesTheServer)
     QString asked;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && asked.isEmpty()) {
-            asked = box->text();
+        auto* box = dynamic_cast<toolkit::SHostWnd*>(QApplication::activeModalWidget());
+        toolkit::SElement* text = box ? box->FindChildByName(QStringLiteral("msgtext")) : nullptr;
+        if (text && asked.isEmpty()) {
+            asked = text->GetWindowText();
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(box, &enter);
+            QApplication::sendEvent(focus, &enter);
         }
     });
     poll.start(20);

@@ -14,6 +14,7 @@
 #include "rdpclient/RdpDisconnectReason.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SAxRegistry.h"
+#include "toolkit/SButton.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SModalAnswers.h"
@@ -606,54 +607,118 @@ TEST_F(RdpElement, LivesInASessionPageAndGoesWithIt)
 
 // ------------------------------------------------------ certificate questions
 
-TEST(RdpCertificateAsker, AnswersAsTheUserChose)
+// The question is the program's own message box over the toolkit
+// application, with the three choices spelled out.
+class RdpCertificateAsker : public RdpElement
 {
-    rdpclient::CertificateQuestion question;
-    question.host = QStringLiteral("10.0.0.9");
-    question.port = 3390;
+protected:
+    static rdpclient::CertificateQuestion Question(bool changed = false)
+    {
+        rdpclient::CertificateQuestion question;
+        question.host = QStringLiteral("10.0.0.9");
+        question.port = 3390;
+        question.fingerprint = QStringLiteral("ab:cd:ef");
+        question.changed = changed;
+        return question;
+    }
+    // The button of the open box that shows `text`.
+    static toolkit::SButton* ButtonNamed(toolkit::SHostWnd* box, const QString& text)
+    {
+        for (auto* button : box->findChildren<toolkit::SButton*>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+        return nullptr;
+    }
+};
+
+TEST_F(RdpCertificateAsker, AnswersAsTheUserChose)
+{
     const struct
     {
-        int button;
+        const char16_t* button; // clicked, or null: the box ends with `code`
+        int code;
         rdpclient::CertificateAnswer answer;
-    } rows[] = {{toolkit::IDOK, rdpclient::CertificateAnswer::AcceptOnce},
-                {toolkit::IDYES, rdpclient::CertificateAnswer::AcceptAlways},
-                {toolkit::IDCANCEL, rdpclient::CertificateAnswer::Refuse},
-                {toolkit::IDNO, rdpclient::CertificateAnswer::Refuse},
-                {toolkit::IDCLOSE, rdpclient::CertificateAnswer::Refuse}};
+    } rows[] = {{u"仅本次连接", -1, rdpclient::CertificateAnswer::AcceptOnce},
+                {u"始终信任", -1, rdpclient::CertificateAnswer::AcceptAlways},
+                {u"取消连接", -1, rdpclient::CertificateAnswer::Refuse},
+                {nullptr, toolkit::IDOK, rdpclient::CertificateAnswer::AcceptOnce},
+                {nullptr, toolkit::IDYES, rdpclient::CertificateAnswer::AcceptAlways},
+                {nullptr, toolkit::IDNO, rdpclient::CertificateAnswer::Refuse},
+                {nullptr, toolkit::IDCLOSE, rdpclient::CertificateAnswer::Refuse}};
     CRdpCertificateAsker asker;
     for (const auto& row : rows) {
-        toolkit::SModalAnswers::Push(row.button);
-        EXPECT_EQ(asker.AskCertificate(question), row.answer) << row.button;
+        QString shown;
+        toolkit::SModalAnswers::Push([&](toolkit::SHostWnd* box) {
+            if (auto* text = box->FindChildByName(QStringLiteral("msgtext")))
+                shown = text->GetWindowText();
+            if (!row.button)
+                return row.code;
+            toolkit::SButton* button = ButtonNamed(box, QString::fromUtf16(row.button));
+            EXPECT_NE(button, nullptr) << QString::fromUtf16(row.button).toStdString();
+            if (button)
+                button->click();
+            return -1;
+        });
+        EXPECT_EQ(asker.AskCertificate(Question()), row.answer) << row.code;
+        EXPECT_TRUE(shown.contains(QStringLiteral("10.0.0.9:3390"))) << shown.toStdString();
     }
     EXPECT_EQ(toolkit::SModalAnswers::Pending(), 0);
 }
 
-TEST(RdpCertificateAsker, EnterRefusesUnknownAndChangedCertificates)
+TEST_F(RdpCertificateAsker, EnterAndEscRefuseUnknownAndChangedCertificates)
 {
-    // A user who just presses Enter has not decided to trust anyone.
+    // A user who just presses Enter (or Esc) has not decided to trust anyone.
     for (const bool changed : {false, true}) {
-        rdpclient::CertificateQuestion question;
-        question.host = QStringLiteral("10.0.0.9");
-        question.port = 3389;
-        question.fingerprint = QStringLiteral("ab:cd:ef");
-        question.changed = changed;
-        bool pressed = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && !pressed) {
-                pressed = true;
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        poll.start(20);
-        CRdpCertificateAsker asker;
-        EXPECT_EQ(asker.AskCertificate(question), rdpclient::CertificateAnswer::Refuse)
-            << "changed " << changed;
-        EXPECT_TRUE(pressed);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QString focused;
+            toolkit::SModalAnswers::Push([&](toolkit::SHostWnd* box) {
+                // The widget that has the box's focus (the window itself may not be active yet).
+                QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+                if (auto* button = qobject_cast<QAbstractButton*>(focus))
+                    focused = button->text();
+                QTest::keyClick(focus, key);
+                return -1;
+            });
+            CRdpCertificateAsker asker;
+            EXPECT_EQ(asker.AskCertificate(Question(changed)), rdpclient::CertificateAnswer::Refuse)
+                << "changed " << changed << " key " << key;
+            EXPECT_EQ(focused, QStringLiteral("取消连接"));
+        }
     }
 }
 
-TEST(RdpCertificateAsker, ShowsWhatTheUserNeedsToDecide)
+TEST_F(RdpCertificateAsker, EnterOnAnotherFocusedChoiceTakesIt)
+{
+    toolkit::SModalAnswers::Push([&](toolkit::SHostWnd* box) {
+        toolkit::SButton* once = ButtonNamed(box, QStringLiteral("仅本次连接"));
+        EXPECT_NE(once, nullptr);
+        if (once) {
+            once->setFocus();
+            QTest::keyClick(once, Qt::Key_Return);
+        }
+        return -1;
+    });
+    CRdpCertificateAsker asker;
+    EXPECT_EQ(asker.AskCertificate(Question()), rdpclient::CertificateAnswer::AcceptOnce);
+}
+
+TEST_F(RdpCertificateAsker, RefusesWhenItsWindowGoesWhileTheQuestionIsOpen)
+{
+    auto* owner = new QWidget;
+    owner->resize(400, 300);
+    owner->show();
+    QPointer<QWidget> watched(owner);
+    CRdpCertificateAsker asker(owner);
+    toolkit::SModalAnswers::Push([&](toolkit::SHostWnd*) {
+        // The tab closes with the question still open: the box goes with it.
+        QTimer::singleShot(0, [owner] { delete owner; });
+        return -1;
+    });
+    EXPECT_EQ(asker.AskCertificate(Question(true)), rdpclient::CertificateAnswer::Refuse);
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST(RdpCertificateQuestion, ShowsWhatTheUserNeedsToDecide)
 {
     rdpclient::CertificateQuestion question;
     question.host = QStringLiteral("srv.example");
