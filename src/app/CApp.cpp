@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTranslator>
 
 #include <cstdio>
@@ -201,6 +202,9 @@ MainFrameContext CApp::MainFrameParts()
     context.versionText = m_versionText;
     context.requestForceExit = [this] {
         SetForceExit();
+    };
+    context.trayAvailable = m_trayProbe ? m_trayProbe : [] {
+        return QSystemTrayIcon::isSystemTrayAvailable();
     };
     return context;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CDbHelper;
@@ -58,6 +59,9 @@ public:
     // application is the one place that puts these together.
     MainFrameContext MainFrameParts();
     void InstallImportDialog(CMainFrameDriver& driver);
+    // How the main window learns whether the desktop has a notification area
+    // (QSystemTrayIcon's answer unless replaced, as tests do).
+    void SetTrayProbe(std::function<bool()> probe) { m_trayProbe = std::move(probe); }
 
     const QString& ExecutableFolder() const { return m_executableFolder; }
     // dkdata: settings, database, crash reports and remembered certificates.
@@ -88,4 +92,5 @@ private:
     std::unique_ptr<CMainFrameWnd> m_mainWnd;
     std::shared_ptr<CIniDriver> m_settings;
     std::shared_ptr<CDbHelper> m_database;
+    std::function<bool()> m_trayProbe;
 };

@@ -14,8 +14,9 @@ constexpr int kMinWidth = 300;
 constexpr int kMinHeight = 135;
 } // namespace
 
-CMsgAskCloseDlg::CMsgAskCloseDlg(CIniDriver& settings, const QString& prompt)
-    : SHostDialog(QStringLiteral("LAYOUT:XML_MSGASKCLOSEDLG")), m_settings(settings), m_prompt(prompt)
+CMsgAskCloseDlg::CMsgAskCloseDlg(CIniDriver& settings, const QString& prompt, bool trayAvailable)
+    : SHostDialog(QStringLiteral("LAYOUT:XML_MSGASKCLOSEDLG")), m_settings(settings), m_prompt(prompt),
+      m_trayAvailable(trayAvailable)
 {}
 
 bool CMsgAskCloseDlg::ProcessWindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result)
@@ -45,6 +46,8 @@ void CMsgAskCloseDlg::OnInit()
         hide->SetCheck(true);
     if (tipNo)
         tipNo->SetCheck(!m_settings.askOnExit);
+    if (hide && !m_trayAvailable)
+        hide->SetWindowText(QStringLiteral("最小化到任务栏"));
     if (SElement* text = FindChildByName(QStringLiteral("msgtext")))
         text->SetWindowText(m_prompt);
 

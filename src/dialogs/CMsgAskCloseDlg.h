@@ -6,11 +6,13 @@
 class CIniDriver;
 
 // Asks what the close button should do (hide in the tray or exit) and
-// whether to ask again; OK stores both choices in [sysexit].
+// whether to ask again; OK stores both choices in [sysexit]. On a desktop
+// without a notification area "hide" minimises to the taskbar, and the
+// choice says so.
 class CMsgAskCloseDlg : public toolkit::SHostDialog
 {
 public:
-    CMsgAskCloseDlg(CIniDriver& settings, const QString& prompt);
+    CMsgAskCloseDlg(CIniDriver& settings, const QString& prompt, bool trayAvailable = true);
 
 protected:
     bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -21,4 +23,5 @@ private:
 
     CIniDriver& m_settings;
     QString m_prompt;
+    bool m_trayAvailable;
 };

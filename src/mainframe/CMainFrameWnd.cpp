@@ -277,8 +277,10 @@ void CMainFrameWnd::OnClose()
 {
     SaveWindowState();
     CIniDriver& settings = *m_context.settings;
+    // Asked at every close: a panel with a notification area may come or go.
+    const bool tray = !m_context.trayAvailable || m_context.trayAvailable();
     if (settings.askOnExit) {
-        CMsgAskCloseDlg dlg(settings, QStringLiteral("点击关闭按钮后:"));
+        CMsgAskCloseDlg dlg(settings, QStringLiteral("点击关闭按钮后:"), tray);
         if (dlg.DoModal(this) != IDOK)
             return;
     }
@@ -286,8 +288,12 @@ void CMainFrameWnd::OnClose()
         KillAllTimers();
         StopWorker();
         DestroyWindow();
-    } else {
+    } else if (tray) {
         hide();
+    } else {
+        // Hidden without a tray icon, the window could only come back
+        // through a second start.
+        showMinimized();
     }
 }
 

@@ -18,4 +18,6 @@ struct MainFrameContext
     QString versionText;
     // The tray's "force exit": the application skips its orderly shutdown.
     std::function<void()> requestForceExit;
+    // Whether the desktop shows a notification area now (unset: it does).
+    std::function<bool()> trayAvailable;
 };

@@ -514,6 +514,38 @@ private slots:
         QCOMPARE(ini.askOnExit, false);
     }
 
+    // On a desktop without a notification area "hide" would leave no way
+    // back but a second start: the window goes to the taskbar instead, the
+    // question says so, and a notification area that appears later is used.
+    void withoutANotificationAreaCloseMinimisesToTheTaskbar()
+    {
+        UiFixture fx;
+        fx.Settings("[syset]\nismax=0\n[sysexit]\nisask=1\ntype=0\n");
+        CApp& app = fx.Start();
+        bool tray = false;
+        app.SetTrayProbe([&] { return tray; });
+        auto wnd = OpenMainWindow(app);
+        QString offered;
+        AnswerDialog(
+            [&](SHostWnd* dlg) {
+                offered = dlg->FindChildByName(QStringLiteral("radio_hide"))->GetWindowText();
+                dlg->FindChildByName2<SButton>(QStringLiteral("check_tipno"))->SetCheck(true);
+            },
+            "btn_ok");
+        wnd->SendMessage(WM_CLOSE);
+        QCOMPARE(offered, QStringLiteral("最小化到任务栏"));
+        QVERIFY(wnd->isVisible());
+        QVERIFY(wnd->isMinimized());
+        QVERIFY(wnd->IsCreated());
+
+        // Not asked again; a notification area has appeared meanwhile.
+        wnd->showNormal();
+        tray = true;
+        wnd->SendMessage(WM_CLOSE);
+        QVERIFY(!wnd->isVisible());
+        QVERIFY(wnd->IsCreated());
+    }
+
     void trayNotificationsAndOpenCommandShowTheWindow()
     {
         UiFixture fx;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -56,6 +57,10 @@ public:
     CApp& Start()
     {
         m_app = std::make_unique<CApp>();
+        // The offscreen platform has no notification area; these windows
+        // stand for a desktop that has one unless a test says otherwise.
+        if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+            m_app->SetTrayProbe([] { return true; });
         m_app->IsAlreadyRunning(m_folder);
         m_app->InitToolkit();
         m_app->InitDatabase();
