@@ -3,6 +3,7 @@
 #include "platform/PrivateFolder.h"
 #include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/CRdpClipboard.h"
+#include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/TcpProbe.h"
 
@@ -386,8 +387,8 @@ bool CRdpSession::CreateContext()
     static std::once_flag once;
     std::call_once(once, [] {
         winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
-        // FreeRDP keeps the key code table in one global.
-        freerdp_keyboard_init(KBD_US);
+        // FreeRDP keeps the key code table in one global, built with the layout.
+        LocalKeyboardLayout();
     });
     RDP_CLIENT_ENTRY_POINTS entry{};
     entry.Size = sizeof(entry);

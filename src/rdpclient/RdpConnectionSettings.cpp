@@ -1,5 +1,7 @@
 #include "rdpclient/RdpConnectionSettings.h"
 
+#include "rdpclient/KeyboardLayout.h"
+
 #include <freerdp/locale/keyboard.h>
 #include <freerdp/settings.h>
 
@@ -68,8 +70,8 @@ bool ApplyRdpSettings(const RdpConnectionSettings& s, rdpSettings* t)
          freerdp_settings_set_bool(t, FreeRDP_AsyncInput, FALSE) &&
          freerdp_settings_set_bool(t, FreeRDP_AsyncUpdate, FALSE);
 
-    // 0 breaks xrdp; US is what the scan codes are translated against.
-    ok = ok && freerdp_settings_set_uint32(t, FreeRDP_KeyboardLayout, KBD_US);
+    // The user's own layout: the server maps the scan codes with it.
+    ok = ok && freerdp_settings_set_uint32(t, FreeRDP_KeyboardLayout, LocalKeyboardLayout());
 
     // Security: TLS, or NLA when asked for. The server is always checked
     // (see the certificate callbacks), whatever level the owner sets: level

@@ -3,12 +3,15 @@
 #include "rdpclient/CMsRdpAdvancedSettings.h"
 #include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/DisplaySizeFilter.h"
+#include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/LockKeys.h"
 #include "rdpclient/RdpConnectionSettings.h"
 #include "rdpclient/RdpControlRegistry.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/TcpProbe.h"
 #include "rdpclient/ViewTransform.h"
+
+#include "common/ForkedRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +158,35 @@ QString Str(rdpSettings* s, size_t id)
 
 } // namespace
 
+// A user with a German or French keyboard gets the server's German or French
+// layout, so that the keys type what they show. The layout is read once per
+// process, so each case runs in a fresh one; without an X display it follows
+// the locale, as it does on a desktop whose keyboard names no layout.
+TEST(ConnectionSettings, KeyboardLayoutIsTheDesktops)
+{
+    const struct
+    {
+        const char* lang;
+        std::uint32_t id;
+    } rows[] = {{"de_DE.UTF-8", 0x407}, {"fr_FR.UTF-8", 0x40C}, {"zh_CN.UTF-8", 0x804}, {"C", 0x409}};
+    for (const auto& row : rows) {
+        const std::optional<int> sent = RunInChild(
+            [&] {
+                ::unsetenv("DISPLAY");
+                ::unsetenv("LC_ALL");
+                ::setenv("LANG", row.lang, 1);
+                RdpConnectionSettings s;
+                s.server = QStringLiteral("rdp.example.test");
+                s.userName = QStringLiteral("u");
+                s.password = QStringLiteral("p");
+                SettingsPtr t = Apply(s);
+                return freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout) == row.id ? 0 : 1;
+            },
+            20000);
+        EXPECT_EQ(sent, 0) << row.lang;
+    }
+}
+
 TEST(ConnectionSettings, ReachFreeRdpAsTheControlSetsThem)
 {
     RdpConnectionSettings s;
@@ -187,7 +219,9 @@ TEST(ConnectionSettings, ReachFreeRdpAsTheControlSetsThem)
     EXPECT_TRUE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportDisplayControl));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_SupportGraphicsPipeline));
     EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_ColorDepth), 32u);
-    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout), 0x409u);
+    // The desktop's own layout (US on the test display), never 0: xrdp refuses that.
+    EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout), rdpclient::LocalKeyboardLayout());
+    EXPECT_NE(freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout), 0u);
     // Level 0 would accept any server: the certificate is still checked.
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_IgnoreCertificate));
     EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_AutoAcceptCertificate));
