@@ -5,7 +5,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <new>
 #include <thread>
 
 namespace epool {
@@ -43,7 +42,7 @@ void CpuRelax()
 
 struct c_epool::State
 {
-    // Written by Start and Stop only; read by every post.
+    // Read by every post, written only around Start and Stop.
     std::thread thread;
     std::atomic<bool> hasThread{false};
     std::atomic<bool> running{false};
