@@ -17,9 +17,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -140,6 +142,15 @@ template <class Queue> Sample Measure(int producers, int jobs)
     return {static_cast<double>(batches) * producers * kBatch / elapsed.count(), refused.load()};
 }
 
+// The mutex queue suffers far more than the ring when the cores are shared,
+// so the figures are only comparable between runs at a similar load.
+std::string LoadAverage()
+{
+    std::string line;
+    std::getline(std::ifstream("/proc/loadavg"), line);
+    return line.empty() ? "unknown" : line;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -154,6 +165,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const int jobs = argc > 2 ? std::max(2 * kBatch, std::atoi(argv[2])) : 262144;
 
+    fmt::print("load average before: {}\n", LoadAverage());
     fmt::print("worker jobs/s, median of {} interleaved rounds, {} jobs per measurement, batches of {}\n",
                rounds, jobs, kBatch);
     fmt::print("{:>9}  {:>14}  {:>14}  {:>6}  {:>15}  {:>7}\n", "producers", "c_epool", "mutex+condvar",
@@ -179,5 +191,6 @@ int main(int argc, char** argv)
         fmt::print("{:>9}  {:>14.0f}  {:>14.0f}  {:>5.2f}x  {:>6.2f}..{:<6.2f}  {:>7}\n", producers,
                    Median(ring), Median(mutex), Median(ring) / Median(mutex), *lo, *hi, refused);
     }
+    fmt::print("load average after: {}\n", LoadAverage());
     return 0;
 }
