@@ -349,16 +349,15 @@ TEST(Epool, ManyProducersUnderLoadThenStopWhilePosting)
     for (int p = 0; p < kProducers; ++p)
         producers.emplace_back(produce, p);
 
-    // The held worker lets 256 posts in; the next ones must be refused.
-    ASSERT_TRUE(
-        Eventually([&] { return refusedReturns.load() > 0 || posted.load() == kProducers * kPerProducer; }));
-    EXPECT_GT(refusedReturns.load(), 0);
+    // The held worker lets 256 posts in; the next ones must be refused. (No
+    // ASSERT while producers run: the test goes on to Stop and join them.)
+    EXPECT_TRUE(Eventually([&] { return refusedReturns.load() > 0; }));
     EXPECT_EQ(pool->QueuedCount(), 256);
     gateOpen = true;
 
     // Stop once every producer is well into its posts and the worker has
     // been busy for a while, with posts still coming.
-    ASSERT_TRUE(Eventually([&] { return firstPhaseDone.load() == kProducers && ran.load() >= 5000; }));
+    EXPECT_TRUE(Eventually([&] { return firstPhaseDone.load() == kProducers && ran.load() >= 5000; }));
     const int postedBeforeStop = posted.load();
     pool->Stop();
     const int ranAtStop = ran.load();
