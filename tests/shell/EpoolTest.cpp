@@ -295,13 +295,16 @@ TEST(Epool, ManyProducersUnderLoadThenStopWhilePosting)
     std::atomic<bool> stopReturned{false}, ranAfterStop{false}, acceptedAfterStop{false};
     const auto token = std::make_shared<int>(0); // every job holds a copy until it is destroyed
 
-    std::atomic<bool> gateOpen{false};
+    // Holds the worker; taken off the ring before any producer starts.
+    std::atomic<bool> gateHeld{false}, gateOpen{false};
     ASSERT_TRUE(pool->Post(
         [&](std::uint16_t, void*) {
+            gateHeld = true;
             WaitFor(gateOpen);
             return 0;
         },
         nullptr));
+    WaitFor(gateHeld);
 
     auto produce = [&](int producer) {
         for (int i = 0; i < kPerProducer; ++i) {
@@ -339,7 +342,10 @@ TEST(Epool, ManyProducersUnderLoadThenStopWhilePosting)
                 acceptedAfterStop = true;
             if (!ok) {
                 ++refusedReturns;
-                std::this_thread::yield(); // let the worker catch up
+                // Post again once there is room, so the producers do not
+                // spend their posts on refusals before Stop comes.
+                while (pool->QueuedCount() >= static_cast<std::int64_t>(c_epool::kSlotCount) && !stopReturned)
+                    std::this_thread::yield();
             }
             if (stopped)
                 return; // one post after Stop is enough
