@@ -1,18 +1,29 @@
-// Post-to-run throughput of the worker's lock-free ring against a plain
-// mutex + condition-variable queue, with one and two producer threads.
-// Each producer posts a batch and waits until its jobs have run; batches of
-// both producers together never exceed the ring, so no post is refused.
+// Jobs per second of the worker's lock-free ring against a plain mutex +
+// condition-variable queue, with one and two producer threads. Each producer
+// posts a batch and waits until its jobs have run; the batches of both
+// producers together never exceed the ring, so no post should be refused.
+//
+// Rounds interleave the two queues (and alternate which one goes first), so a
+// change in the machine's load hits both alike; the table shows the medians.
+//
+//   bench_worker [rounds] [jobs per measurement]
 #include "shell/epool.h"
 
-#include <benchmark/benchmark.h>
+#include <fmt/core.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
-#include <memory>
+#include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,13 +43,17 @@ public:
         m_wake.notify_one();
         m_thread.join();
     }
-    void Post(std::function<void()> job)
+    MutexQueue(const MutexQueue&) = delete;
+    MutexQueue& operator=(const MutexQueue&) = delete;
+
+    bool Post(std::function<void()> job)
     {
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
         }
         m_wake.notify_one();
+        return true;
     }
 
 private:
@@ -64,65 +79,118 @@ private:
     std::thread m_thread;
 };
 
-std::unique_ptr<epool::c_epool> g_ring;
-std::unique_ptr<MutexQueue> g_queue;
-
-void WaitForBatch(const std::atomic<int>& done)
+// The worker under test, with the same Post as the baseline.
+class RingQueue
 {
-    while (done.load(std::memory_order_acquire) < kBatch)
-        std::this_thread::yield();
-}
+public:
+    RingQueue() { m_pool.Start(); }
+    ~RingQueue() { m_pool.Stop(); }
+    RingQueue(const RingQueue&) = delete;
+    RingQueue& operator=(const RingQueue&) = delete;
 
-void BM_Ring(benchmark::State& state)
+    template <class F> bool Post(F job)
+    {
+        return m_pool.Post(
+            [job](std::uint16_t, void*) {
+                job();
+                return 0;
+            },
+            nullptr);
+    }
+
+private:
+    epool::c_epool m_pool;
+};
+
+struct Sample
 {
-    std::atomic<int> done{0};
-    for (auto _ : state) {
-        done.store(0, std::memory_order_relaxed);
-        for (int i = 0; i < kBatch; ++i) {
-            if (!g_ring->Post(
-                    [&done](std::uint16_t, void*) {
-                        done.fetch_add(1, std::memory_order_release);
-                        return 0;
-                    },
-                    nullptr))
-                state.SkipWithError("post refused");
+    double jobsPerSecond = 0;
+    std::uint64_t refused = 0;
+};
+
+// Runs `jobs` jobs split over `producers` threads on a fresh queue.
+template <class Queue> Sample Measure(int producers, int jobs)
+{
+    Queue queue;
+    const int batches = jobs / (producers * kBatch);
+    std::atomic<std::uint64_t> refused{0};
+    std::latch go(producers + 1);
+    auto produce = [&] {
+        std::atomic<int> done{0};
+        go.arrive_and_wait();
+        for (int b = 0; b < batches; ++b) {
+            done.store(0, std::memory_order_relaxed);
+            int posted = 0;
+            for (int i = 0; i < kBatch; ++i) {
+                if (queue.Post([&done] { done.fetch_add(1, std::memory_order_release); }))
+                    ++posted;
+                else
+                    refused.fetch_add(1, std::memory_order_relaxed);
+            }
+            while (done.load(std::memory_order_acquire) < posted)
+                std::this_thread::yield();
         }
-        WaitForBatch(done);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    };
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back(produce);
+    go.arrive_and_wait();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& t : threads)
+        t.join();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {static_cast<double>(batches) * producers * kBatch / elapsed.count(), refused.load()};
 }
 
-void BM_MutexQueue(benchmark::State& state)
+// The mutex queue suffers far more than the ring when the cores are shared,
+// so the figures are only comparable between runs at a similar load.
+std::string LoadAverage()
 {
-    std::atomic<int> done{0};
-    for (auto _ : state) {
-        done.store(0, std::memory_order_relaxed);
-        for (int i = 0; i < kBatch; ++i)
-            g_queue->Post([&done] { done.fetch_add(1, std::memory_order_release); });
-        WaitForBatch(done);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    std::string line;
+    std::getline(std::ifstream("/proc/loadavg"), line);
+    return line.empty() ? "unknown" : line;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
 
-BENCHMARK(BM_Ring)
-    ->Setup([](const benchmark::State&) {
-        g_ring = std::make_unique<epool::c_epool>();
-        g_ring->Start();
-    })
-    ->Teardown([](const benchmark::State&) {
-        g_ring->Stop();
-        g_ring.reset();
-    })
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime();
-BENCHMARK(BM_MutexQueue)
-    ->Setup([](const benchmark::State&) { g_queue = std::make_unique<MutexQueue>(); })
-    ->Teardown([](const benchmark::State&) { g_queue.reset(); })
-    ->Threads(1)
-    ->Threads(2)
-    ->UseRealTime();
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const int jobs = argc > 2 ? std::max(2 * kBatch, std::atoi(argv[2])) : 262144;
 
-BENCHMARK_MAIN();
+    fmt::print("load average before: {}\n", LoadAverage());
+    fmt::print("worker jobs/s, median of {} interleaved rounds, {} jobs per measurement, batches of {}\n",
+               rounds, jobs, kBatch);
+    fmt::print("{:>9}  {:>14}  {:>14}  {:>6}  {:>15}  {:>7}\n", "producers", "c_epool", "mutex+condvar",
+               "ratio", "round ratios", "refused");
+    for (const int producers : {1, 2}) {
+        std::vector<double> ring, mutex, ratios;
+        std::uint64_t refused = 0;
+        for (int r = 0; r < rounds; ++r) {
+            Sample a, b;
+            if (r % 2 == 0) {
+                a = Measure<RingQueue>(producers, jobs);
+                b = Measure<MutexQueue>(producers, jobs);
+            } else {
+                b = Measure<MutexQueue>(producers, jobs);
+                a = Measure<RingQueue>(producers, jobs);
+            }
+            ring.push_back(a.jobsPerSecond);
+            mutex.push_back(b.jobsPerSecond);
+            ratios.push_back(a.jobsPerSecond / b.jobsPerSecond);
+            refused += a.refused;
+        }
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        fmt::print("{:>9}  {:>14.0f}  {:>14.0f}  {:>5.2f}x  {:>6.2f}..{:<6.2f}  {:>7}\n", producers,
+                   Median(ring), Median(mutex), Median(ring) / Median(mutex), *lo, *hi, refused);
+    }
+    fmt::print("load average after: {}\n", LoadAverage());
+    return 0;
+}

@@ -34,6 +34,8 @@ public:
     void Stop();
 
     bool IsRunning() const;
+    // Jobs posted and not yet taken by the worker; a job whose post is still
+    // filling its slot already counts.
     std::int64_t QueuedCount() const;
 
 private:

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,19 @@ void WaitFor(const std::atomic<bool>& flag)
 {
     while (!flag.load())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// Polls until the condition holds; false when it still does not after the
+// deadline (generous: sanitizer builds on a loaded machine).
+template <class Condition> bool Eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 } // namespace
@@ -259,4 +273,126 @@ TEST(Epool, StopWithoutAnEventLoopThreadJustJoins)
     std::thread other([&] { pool.Stop(); });
     other.join();
     EXPECT_FALSE(pool.IsRunning());
+}
+
+// Many producers against a small ring: first with the worker held so posts
+// are refused, then freely, then Stop while they are still posting. Every
+// accepted job runs exactly once (or, after Stop, stays queued and never
+// runs), every refused one never runs and gets its completion on its poster.
+TEST(Epool, ManyProducersUnderLoadThenStopWhilePosting)
+{
+    constexpr int kProducers = 8;
+    constexpr int kPerProducer = 40000;
+    constexpr int kFirstPhase = 4000; // posts per producer before Stop is armed
+    auto pool = std::make_unique<c_epool>();
+    ASSERT_TRUE(pool->Start());
+
+    std::vector<std::atomic<int>> runs(kProducers * kPerProducer);
+    std::vector<char> accepted(kProducers * kPerProducer, 0); // each producer writes its own part
+    std::vector<int> lastRun(kProducers, -1);                 // the worker's alone
+    std::atomic<int> ran{0}, completed{0}, refusedReturns{0}, refusedCompletions{0};
+    std::atomic<int> outOfOrder{0}, badCompletions{0}, firstPhaseDone{0}, posted{0};
+    std::atomic<bool> stopReturned{false}, ranAfterStop{false}, acceptedAfterStop{false};
+    const auto token = std::make_shared<int>(0); // every job holds a copy until it is destroyed
+
+    // Holds the worker; taken off the ring before any producer starts.
+    std::atomic<bool> gateHeld{false}, gateOpen{false};
+    ASSERT_TRUE(pool->Post(
+        [&](std::uint16_t, void*) {
+            gateHeld = true;
+            WaitFor(gateOpen);
+            return 0;
+        },
+        nullptr));
+    WaitFor(gateHeld);
+
+    auto produce = [&](int producer) {
+        for (int i = 0; i < kPerProducer; ++i) {
+            if (i == kFirstPhase)
+                ++firstPhaseDone;
+            const bool stopped = stopReturned.load();
+            const int id = producer * kPerProducer + i;
+            t_inPost = true;
+            const bool ok = pool->Post(
+                [&, token, producer, i, id](std::uint16_t, void*) {
+                    if (stopReturned)
+                        ranAfterStop = true;
+                    runs[static_cast<size_t>(id)].fetch_add(1);
+                    if (lastRun[static_cast<size_t>(producer)] >= i)
+                        ++outOfOrder;
+                    lastRun[static_cast<size_t>(producer)] = i;
+                    ++ran;
+                    return 0;
+                },
+                [&, id](std::uint16_t tag, void* parameter) {
+                    if (tag != 0 || parameter != nullptr)
+                        ++badCompletions;
+                    if (t_inPost) {
+                        ++refusedCompletions;
+                        return;
+                    }
+                    if (runs[static_cast<size_t>(id)].load() != 1)
+                        ++badCompletions;
+                    ++completed;
+                });
+            t_inPost = false;
+            ++posted;
+            accepted[static_cast<size_t>(id)] = ok;
+            if (ok && stopped)
+                acceptedAfterStop = true;
+            if (!ok) {
+                ++refusedReturns;
+                // Post again once there is room, so the producers do not
+                // spend their posts on refusals before Stop comes.
+                while (pool->QueuedCount() >= static_cast<std::int64_t>(c_epool::kSlotCount) && !stopReturned)
+                    std::this_thread::yield();
+            }
+            if (stopped)
+                return; // one post after Stop is enough
+        }
+    };
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back(produce, p);
+
+    // The held worker lets 256 posts in; the next ones must be refused. (No
+    // ASSERT while producers run: the test goes on to Stop and join them.)
+    EXPECT_TRUE(Eventually([&] { return refusedReturns.load() > 0; }));
+    EXPECT_EQ(pool->QueuedCount(), 256);
+    gateOpen = true;
+
+    // Stop once every producer is well into its posts and the worker has
+    // been busy for a while, with posts still coming.
+    EXPECT_TRUE(Eventually([&] { return firstPhaseDone.load() == kProducers && ran.load() >= 5000; }));
+    const int postedBeforeStop = posted.load();
+    pool->Stop();
+    const int ranAtStop = ran.load();
+    stopReturned = true;
+    for (auto& t : producers)
+        t.join();
+    EXPECT_LT(postedBeforeStop, kProducers * kPerProducer) << "producers ran out before Stop";
+
+    EXPECT_FALSE(pool->IsRunning());
+    EXPECT_FALSE(ranAfterStop);
+    EXPECT_FALSE(acceptedAfterStop);
+    EXPECT_EQ(ran.load(), ranAtStop);
+    EXPECT_EQ(completed.load(), ran.load());
+    EXPECT_EQ(refusedCompletions.load(), refusedReturns.load());
+    EXPECT_EQ(badCompletions.load(), 0);
+    EXPECT_EQ(outOfOrder.load(), 0);
+
+    int acceptedCount = 0, runTwice = 0, refusedButRan = 0;
+    for (size_t id = 0; id < runs.size(); ++id) {
+        const int n = runs[id].load();
+        acceptedCount += accepted[id];
+        runTwice += n > 1;
+        refusedButRan += !accepted[id] && n != 0;
+    }
+    EXPECT_EQ(runTwice, 0);
+    EXPECT_EQ(refusedButRan, 0);
+    EXPECT_EQ(acceptedCount + refusedReturns.load(), posted.load());
+    // Accepted jobs that did not run are exactly the ones still queued.
+    EXPECT_EQ(pool->QueuedCount(), acceptedCount - ran.load());
+    pool.reset();
+    EXPECT_EQ(token.use_count(), 1) << "a job was leaked or kept by the worker";
 }
