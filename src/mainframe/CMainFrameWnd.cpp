@@ -358,6 +358,14 @@ void CMainFrameWnd::OnTrayNotify(UINT message)
         if (visible && !minimized)
             BringToFront();
         break;
+    case WM_LBUTTONUP:
+        // The click of a host that reports no double clicks: it also brings
+        // a hidden window back, which is otherwise the double click's job.
+        if (visible && !minimized) {
+            BringToFront();
+            break;
+        }
+        [[fallthrough]];
     case WM_LBUTTONDBLCLK:
         if (visible && !minimized)
             break;

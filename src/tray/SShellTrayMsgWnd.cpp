@@ -2,6 +2,11 @@
 
 #include "tray/SShellTray.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
 namespace {
 constexpr UINT kMiddleButtonDown = 0x0207; // WM_MBUTTONDOWN
 } // namespace
@@ -21,6 +26,7 @@ void SShellTrayMsgWnd::Add(const QIcon& icon, const QString& tip)
 {
     tray_.setIcon(icon);
     tray_.setToolTip(tip);
+    statusNotifierHost_ = StatusNotifierHostPresent();
     // Showing again hands the icon to the tray host anew.
     if (added_)
         tray_.hide();
@@ -41,11 +47,28 @@ void SShellTrayMsgWnd::Delete()
     added_ = false;
 }
 
-UINT SShellTrayMsgWnd::MouseMessage(QSystemTrayIcon::ActivationReason reason)
+bool SShellTrayMsgWnd::StatusNotifierHostPresent()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Asked while the main window starts: a watcher that hangs must not hold it.
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+UINT SShellTrayMsgWnd::MouseMessage(QSystemTrayIcon::ActivationReason reason, bool hostWithoutDoubleClick)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        return toolkit::WM_LBUTTONDOWN;
+        return hostWithoutDoubleClick ? toolkit::WM_LBUTTONUP : toolkit::WM_LBUTTONDOWN;
     case QSystemTrayIcon::DoubleClick:
         return toolkit::WM_LBUTTONDBLCLK;
     case QSystemTrayIcon::Context:
@@ -60,6 +83,6 @@ UINT SShellTrayMsgWnd::MouseMessage(QSystemTrayIcon::ActivationReason reason)
 
 void SShellTrayMsgWnd::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (const UINT mouse = MouseMessage(reason); mouse != 0)
+    if (const UINT mouse = MouseMessage(reason, statusNotifierHost_); mouse != 0)
         listener_.OnTrayNotify(SShellTray::kCallbackMessage, SShellTray::kIconId, static_cast<LPARAM>(mouse));
 }

@@ -26,8 +26,14 @@ public:
     bool IsAdded() const { return added_; }
 
     QSystemTrayIcon& TrayIcon() { return tray_; }
-    // The mouse message an activation of the icon stands for (0: none).
-    static UINT MouseMessage(QSystemTrayIcon::ActivationReason reason);
+    // The mouse message an activation of the icon stands for (0: none). A
+    // host that reports no double clicks (a StatusNotifierItem host: KDE
+    // Plasma, GNOME's AppIndicator extension, waybar) sends its click as
+    // WM_LBUTTONUP, so that the click can do what a double click does.
+    static UINT MouseMessage(QSystemTrayIcon::ActivationReason reason, bool hostWithoutDoubleClick = false);
+    // Whether a StatusNotifierItem host is registered on the session bus: Qt
+    // then hands the icon to it instead of an XEmbed notification area.
+    static bool StatusNotifierHostPresent();
 
 private:
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
@@ -35,4 +41,5 @@ private:
     IShellTrayListener& listener_;
     QSystemTrayIcon tray_;
     bool added_ = false;
+    bool statusNotifierHost_ = false;
 };
