@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SSkin.h"
 #include "toolkit/SXmlLoader.h"
@@ -60,298 +61,368 @@ std::optional<QColor> SElement::Color(const QString& value, const QString& attrN
     return c;
 }
 
+namespace {
+
+template <class F> bool WithInt(const SAttrCall& c, F apply)
+{
+    auto v = attr::ToInt(c.value);
+    if (!v)
+        return false;
+    apply(*v);
+    return true;
+}
+
+template <class F> bool WithBool(const SAttrCall& c, F apply)
+{
+    auto v = attr::ToBool(c.value);
+    if (!v)
+        return false;
+    apply(*v);
+    return true;
+}
+
+// The padding of one side, named by the attribute's ending.
+void SetSide(QMargins& m, QStringView attrName, int v)
+{
+    if (attrName.endsWith(u"left", Qt::CaseInsensitive))
+        m.setLeft(v);
+    else if (attrName.endsWith(u"top", Qt::CaseInsensitive))
+        m.setTop(v);
+    else if (attrName.endsWith(u"right", Qt::CaseInsensitive))
+        m.setRight(v);
+    else
+        m.setBottom(v);
+}
+
+bool AlwaysTrue(SElement&, const SAttrCall&)
+{
+    return true;
+}
+
+} // namespace
+
+void SElement::Relayout(const SAttrCall& c)
+{
+    if (!c.loading)
+        RequestRelayout();
+}
+
 bool SElement::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto intValue = [&](auto apply) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
-    };
-    auto boolValue = [&](auto apply) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
-    };
-    auto relayout = [&] {
-        if (!loading)
-            RequestRelayout();
-    };
+    return Attributes().Apply(*this, {name, value, loading}).value_or(false);
+}
 
-    if (Is(name, "name")) {
-        self_->setObjectName(value);
-        if (id_ == 0 && app && !value.isEmpty())
-            id_ = app->NamedId(value);
-        return true;
-    }
-    if (Is(name, "id"))
-        return intValue([&](int v) { id_ = v; });
-    if (Is(name, "data"))
-        return intValue([&](int v) { userData_ = static_cast<quintptr>(v); });
-    if (Is(name, "class")) {
-        const QList<SStylePool::Attr>* style = nullptr;
-        if (SHostWnd* host = GetHostWnd())
-            style = host->LocalStyles().Get(value);
-        if (!style && app)
-            style = app->Styles().Get(value);
-        if (!style) {
-            qCWarning(lcToolkit).noquote() << GetName() << ": style class" << value << "not found";
-            return true;
-        }
-        for (const auto& a : *style) {
-            if (!SetAttribute(a.name, a.value, loading))
-                qCWarning(lcToolkit).noquote()
-                    << "style" << value << ": attribute" << a.name << "not used by" << GetClassName();
-        }
-        return true;
-    }
-    // --- layout ---
-    if (Is(name, "pos")) {
-        if (!SLayoutParams::ParsePos(value, params_.pos))
-            return false;
-        relayout();
-        return true;
-    }
-    if (Is(name, "size")) {
-        const auto parts = QStringView(value).split(u',');
-        if (parts.size() != 2 || !SLayoutParams::ParseSizeSpec(parts[0], params_.width) ||
-            !SLayoutParams::ParseSizeSpec(parts[1], params_.height))
-            return false;
-        relayout();
-        return true;
-    }
-    if (Is(name, "width") || Is(name, "height")) {
-        if (!SLayoutParams::ParseSizeSpec(value, Is(name, "width") ? params_.width : params_.height))
-            return false;
-        relayout();
-        return true;
-    }
-    if (Is(name, "weight")) {
-        auto v = attr::ToDouble(value);
-        if (!v || *v < 0)
-            return false;
-        params_.weight = *v;
-        relayout();
-        return true;
-    }
-    if (Is(name, "offset")) {
-        auto p = attr::ToPointF(value);
-        if (!p)
-            return false;
-        params_.offset = *p;
-        relayout();
-        return true;
-    }
-    if (Is(name, "layout_gravity"))
-        return SLayoutParams::ParseGravity(value, params_.layoutGravity);
-    if (Is(name, "extend")) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        params_.extend = *m;
-        return true;
-    }
-    if (Is(name, "extend-left") || Is(name, "extend_left"))
-        return intValue([&](int v) { params_.extend.setLeft(v); });
-    if (Is(name, "extend-top") || Is(name, "extend_top"))
-        return intValue([&](int v) { params_.extend.setTop(v); });
-    if (Is(name, "extend-right") || Is(name, "extend_right"))
-        return intValue([&](int v) { params_.extend.setRight(v); });
-    if (Is(name, "extend-bottom") || Is(name, "extend_bottom"))
-        return intValue([&](int v) { params_.extend.setBottom(v); });
-    if (Is(name, "layout")) {
-        SLayout* layout = ChildLayout();
-        if (Is(value, "vbox") || Is(value, "vert") || Is(value, "linear_vertical"))
-            layout->SetKind(SLayoutKind::VBox);
-        else if (Is(value, "hbox") || Is(value, "horz") || Is(value, "linear_horizontal"))
-            layout->SetKind(SLayoutKind::HBox);
-        else if (value.isEmpty() || Is(value, "soui") || Is(value, "pos"))
-            layout->SetKind(SLayoutKind::Pos);
-        else
-            return false;
-        return true;
-    }
-    if (Is(name, "padding")) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        ChildLayout()->setContentsMargins(*m);
-        return true;
-    }
-    if (Is(name, "padding-left") || Is(name, "padding-top") || Is(name, "padding-right") ||
-        Is(name, "padding-bottom")) {
-        return intValue([&](int v) {
-            QMargins m = ChildLayout()->contentsMargins();
-            if (name.endsWith(u"left", Qt::CaseInsensitive))
-                m.setLeft(v);
-            else if (name.endsWith(u"top", Qt::CaseInsensitive))
-                m.setTop(v);
-            else if (name.endsWith(u"right", Qt::CaseInsensitive))
-                m.setRight(v);
-            else
-                m.setBottom(v);
-            ChildLayout()->setContentsMargins(m);
-        });
-    }
-    if (Is(name, "interval"))
-        return intValue([&](int v) { ChildLayout()->SetInterval(v); });
-    if (Is(name, "gravity") || Is(name, "hgravity") || Is(name, "vgravity")) {
-        int g = kGravityStart;
-        if (!SLayoutParams::ParseGravity(value, g))
-            return false;
-        SLayout* layout = ChildLayout();
-        if (Is(name, "gravity")) {
-            layout->SetGravity(g);
-        } else {
-            // hgravity/vgravity name an axis; which one is "across" depends on the box.
-            const bool horizontalAttr = Is(name, "hgravity");
-            const bool vbox = layout->Kind() != SLayoutKind::HBox;
-            if (horizontalAttr == vbox)
-                layout->SetGravity(g, kGravityNone);
-            else
-                layout->SetGravity(layout->CrossGravity(), g);
-        }
-        return true;
-    }
-    if (Is(name, "margin") || Is(name, "ncmargin")) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        self_->setContentsMargins(*m);
-        relayout();
-        return true;
-    }
-    if (Is(name, "margin-x") || Is(name, "margin-y")) {
-        return intValue([&](int v) {
-            QMargins m = self_->contentsMargins();
-            if (Is(name, "margin-x"))
-                m.setLeft(v), m.setRight(v);
-            else
-                m.setTop(v), m.setBottom(v);
-            self_->setContentsMargins(m);
-        });
-    }
-    if (Is(name, "display")) {
-        return boolValue([&](bool v) {
-            params_.display = v;
-            if (!v)
-                SetVisible(false, !loading);
-        });
-    }
-    if (Is(name, "visible") || Is(name, "show"))
-        return boolValue([&](bool v) { SetVisible(v, !loading); });
-    if (Is(name, "enable"))
-        return boolValue([&](bool v) { self_->setEnabled(v); });
-    // --- look ---
-    if (Is(name, "colorBkgnd")) {
-        auto c = Color(value, name);
-        if (c)
-            bkgnd_ = *c, self_->update();
-        return true;
-    }
-    if (Is(name, "colorBorder")) {
-        auto c = Color(value, name);
-        if (c)
-            border_ = *c, self_->update();
-        return true;
-    }
-    struct TextSlot
-    {
-        const char* name;
-        int state;
+const SAttrTable<SElement>& SElement::Attributes()
+{
+    using E = SElement;
+    using C = const SAttrCall&;
+    static const SAttrTable<SElement> table{
+        {{"name"},
+         [](E& e, C c) {
+             SApplication* app = SApplication::Instance();
+             e.self_->setObjectName(c.value);
+             if (e.id_ == 0 && app && !c.value.isEmpty())
+                 e.id_ = app->NamedId(c.value);
+             return true;
+         }},
+        {{"id"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { e.id_ = v; });
+         }},
+        {{"data"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { e.userData_ = static_cast<quintptr>(v); });
+         }},
+        {{"class"},
+         [](E& e, C c) {
+             return e.ApplyStyleClass(c);
+         }},
+        // --- layout ---
+        {{"pos"},
+         [](E& e, C c) {
+             if (!SLayoutParams::ParsePos(c.value, e.params_.pos))
+                 return false;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"size"},
+         [](E& e, C c) {
+             if (!SLayoutParams::ParseSizePair(c.value, e.params_.width, e.params_.height))
+                 return false;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"width", "height"},
+         [](E& e, C c) {
+             if (!SLayoutParams::ParseSizeSpec(c.value,
+                                               Is(c.name, "width") ? e.params_.width : e.params_.height))
+                 return false;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"weight"},
+         [](E& e, C c) {
+             auto v = attr::ToDouble(c.value);
+             if (!v || *v < 0)
+                 return false;
+             e.params_.weight = *v;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"offset"},
+         [](E& e, C c) {
+             auto p = attr::ToPointF(c.value);
+             if (!p)
+                 return false;
+             e.params_.offset = *p;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"layout_gravity"},
+         [](E& e, C c) {
+             return SLayoutParams::ParseGravity(c.value, e.params_.layoutGravity);
+         }},
+        {{"extend"},
+         [](E& e, C c) {
+             auto m = attr::ToMargins(c.value);
+             if (!m)
+                 return false;
+             e.params_.extend = *m;
+             return true;
+         }},
+        {{"extend-left", "extend_left", "extend-top", "extend_top", "extend-right", "extend_right",
+          "extend-bottom", "extend_bottom"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { SetSide(e.params_.extend, c.name, v); });
+         }},
+        {{"layout"},
+         [](E& e, C c) {
+             SLayout* layout = e.ChildLayout();
+             const QString& v = c.value;
+             if (Is(v, "vbox") || Is(v, "vert") || Is(v, "linear_vertical"))
+                 layout->SetKind(SLayoutKind::VBox);
+             else if (Is(v, "hbox") || Is(v, "horz") || Is(v, "linear_horizontal"))
+                 layout->SetKind(SLayoutKind::HBox);
+             else if (v.isEmpty() || Is(v, "soui") || Is(v, "pos"))
+                 layout->SetKind(SLayoutKind::Pos);
+             else
+                 return false;
+             return true;
+         }},
+        {{"padding"},
+         [](E& e, C c) {
+             auto m = attr::ToMargins(c.value);
+             if (!m)
+                 return false;
+             e.ChildLayout()->setContentsMargins(*m);
+             return true;
+         }},
+        {{"padding-left", "padding-top", "padding-right", "padding-bottom"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) {
+                 QMargins m = e.ChildLayout()->contentsMargins();
+                 SetSide(m, c.name, v);
+                 e.ChildLayout()->setContentsMargins(m);
+             });
+         }},
+        {{"interval"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { e.ChildLayout()->SetInterval(v); });
+         }},
+        {{"gravity", "hgravity", "vgravity"},
+         [](E& e, C c) {
+             int g = kGravityStart;
+             if (!SLayoutParams::ParseGravity(c.value, g))
+                 return false;
+             SLayout* layout = e.ChildLayout();
+             if (Is(c.name, "gravity")) {
+                 layout->SetGravity(g);
+                 return true;
+             }
+             // hgravity/vgravity name an axis; which one is "across" depends on the box.
+             const bool horizontalAttr = Is(c.name, "hgravity");
+             const bool vbox = layout->Kind() != SLayoutKind::HBox;
+             if (horizontalAttr == vbox)
+                 layout->SetGravity(g, kGravityNone);
+             else
+                 layout->SetGravity(layout->CrossGravity(), g);
+             return true;
+         }},
+        {{"margin", "ncmargin"},
+         [](E& e, C c) {
+             auto m = attr::ToMargins(c.value);
+             if (!m)
+                 return false;
+             e.self_->setContentsMargins(*m);
+             e.Relayout(c);
+             return true;
+         }},
+        {{"margin-x", "margin-y"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) {
+                 QMargins m = e.self_->contentsMargins();
+                 if (Is(c.name, "margin-x"))
+                     m.setLeft(v), m.setRight(v);
+                 else
+                     m.setTop(v), m.setBottom(v);
+                 e.self_->setContentsMargins(m);
+             });
+         }},
+        {{"display"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) {
+                 e.params_.display = v;
+                 if (!v)
+                     e.SetVisible(false, !c.loading);
+             });
+         }},
+        {{"visible", "show"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.SetVisible(v, !c.loading); });
+         }},
+        {{"enable"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.self_->setEnabled(v); });
+         }},
+        // --- look ---
+        {{"colorBkgnd"},
+         [](E& e, C c) {
+             if (auto col = e.Color(c.value, c.name))
+                 e.bkgnd_ = *col, e.self_->update();
+             return true;
+         }},
+        {{"colorBorder"},
+         [](E& e, C c) {
+             if (auto col = e.Color(c.value, c.name))
+                 e.border_ = *col, e.self_->update();
+             return true;
+         }},
+        {{"colorText", "colorTextHover", "colorTextPush", "colorTextDisable"},
+         [](E& e, C c) {
+             static const QHash<QString, int> states{{QStringLiteral("colortext"), kStateNormal},
+                                                     {QStringLiteral("colortexthover"), kStateHover},
+                                                     {QStringLiteral("colortextpush"), kStatePushDown},
+                                                     {QStringLiteral("colortextdisable"), kStateDisabled}};
+             if (auto col = e.Color(c.value, c.name))
+                 e.SetTextColor(*col, states.value(c.name.toLower()));
+             return true;
+         }},
+        {{"skin", "ncskin"},
+         [](E& e, C c) {
+             SApplication* app = SApplication::Instance();
+             SSkinObj* skin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             if (Is(c.name, "skin"))
+                 e.SetSkin(skin);
+             else
+                 e.ncSkin_ = skin, e.self_->update();
+             return true;
+         }},
+        {{"font", "fontHover"},
+         [](E& e, C c) {
+             SApplication* app = SApplication::Instance();
+             auto f = attr::ToFont(c.value, app ? app->DefaultFont() : e.self_->font());
+             if (!f)
+                 return false;
+             if (Is(c.name, "font")) {
+                 e.self_->setFont(*f);
+                 e.Relayout(c);
+             } else {
+                 e.fontHover_ = *f;
+                 e.hasFontHover_ = true;
+             }
+             return true;
+         }},
+        {{"text"},
+         [](E& e, C c) {
+             e.SetWindowText(e.Text(c.value));
+             return true;
+         }},
+        {{"tip", "tooltip"},
+         [](E& e, C c) {
+             e.self_->setToolTip(e.Text(c.value));
+             return true;
+         }},
+        {{"cursor"},
+         [](E& e, C c) {
+             if (Is(c.value, "hand"))
+                 e.self_->setCursor(Qt::PointingHandCursor);
+             else if (Is(c.value, "arrow"))
+                 e.self_->setCursor(Qt::ArrowCursor);
+             else if (Is(c.value, "ibeam"))
+                 e.self_->setCursor(Qt::IBeamCursor);
+             return true;
+         }},
+        {{"textMode"},
+         [](E& e, C c) {
+             if (e.textFlags_ < 0)
+                 e.textFlags_ = 0;
+             return WithInt(c, [&](int v) { e.textFlags_ = v, e.ApplyLook(); });
+         }},
+        {{"align", "valign"},
+         [](E& e, C c) {
+             return e.ApplyAlignment(c);
+         }},
+        {{"focusable"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.self_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
+         }},
+        {{"msgTransparent"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.self_->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
+         }},
+        // Accepted for compatibility with existing forms; they change nothing here.
+        {{"cache", "animate", "trackMouseEvent", "sendWheel2Hover", "trCtx", "dotted", "alpha", "float",
+          "clipClient", "drawFocusRect", "focusSkin", "layeredWindow", "tipPos", "colorTextSel",
+          "autoWordBreak"},
+         &AlwaysTrue},
     };
-    for (const TextSlot& s : {TextSlot{"colorText", 0}, TextSlot{"colorTextHover", 1},
-                              TextSlot{"colorTextPush", 2}, TextSlot{"colorTextDisable", 3}}) {
-        if (Is(name, s.name)) {
-            auto c = Color(value, name);
-            if (c)
-                SetTextColor(*c, s.state);
-            return true;
-        }
-    }
-    if (Is(name, "skin") || Is(name, "ncskin")) {
-        SSkinObj* skin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        if (Is(name, "skin"))
-            SetSkin(skin);
-        else
-            ncSkin_ = skin, self_->update();
+    return table;
+}
+
+bool SElement::ApplyStyleClass(const SAttrCall& c)
+{
+    SApplication* app = SApplication::Instance();
+    const QList<SStylePool::Attr>* style = nullptr;
+    if (SHostWnd* host = GetHostWnd())
+        style = host->LocalStyles().Get(c.value);
+    if (!style && app)
+        style = app->Styles().Get(c.value);
+    if (!style) {
+        qCWarning(lcToolkit).noquote() << GetName() << ": style class" << c.value << "not found";
         return true;
     }
-    if (Is(name, "font") || Is(name, "fontHover")) {
-        const QFont base = app ? app->DefaultFont() : self_->font();
-        auto f = attr::ToFont(value, base);
-        if (!f)
+    for (const auto& a : *style) {
+        if (!SetAttribute(a.name, a.value, c.loading))
+            qCWarning(lcToolkit).noquote()
+                << "style" << c.value << ": attribute" << a.name << "not used by" << GetClassName();
+    }
+    return true;
+}
+
+bool SElement::ApplyAlignment(const SAttrCall& c)
+{
+    if (textFlags_ < 0)
+        textFlags_ = 0;
+    const QString& v = c.value;
+    if (Is(c.name, "align")) {
+        textFlags_ &= ~(DT_CENTER | DT_RIGHT);
+        if (Is(v, "center"))
+            textFlags_ |= DT_CENTER;
+        else if (Is(v, "right"))
+            textFlags_ |= DT_RIGHT;
+        else if (!Is(v, "left"))
             return false;
-        if (Is(name, "font")) {
-            self_->setFont(*f);
-            relayout();
-        } else {
-            fontHover_ = *f;
-            hasFontHover_ = true;
-        }
-        return true;
+    } else {
+        textFlags_ &= ~(DT_VCENTER | DT_BOTTOM);
+        if (Is(v, "center") || Is(v, "middle"))
+            textFlags_ |= DT_VCENTER;
+        else if (Is(v, "bottom"))
+            textFlags_ |= DT_BOTTOM;
+        else if (!Is(v, "top"))
+            return false;
     }
-    if (Is(name, "text")) {
-        SetWindowText(Text(value));
-        return true;
-    }
-    if (Is(name, "tip") || Is(name, "tooltip")) {
-        self_->setToolTip(Text(value));
-        return true;
-    }
-    if (Is(name, "cursor")) {
-        if (Is(value, "hand"))
-            self_->setCursor(Qt::PointingHandCursor);
-        else if (Is(value, "arrow"))
-            self_->setCursor(Qt::ArrowCursor);
-        else if (Is(value, "ibeam"))
-            self_->setCursor(Qt::IBeamCursor);
-        return true;
-    }
-    if (Is(name, "textMode") || Is(name, "align") || Is(name, "valign")) {
-        if (textFlags_ < 0)
-            textFlags_ = 0;
-        if (Is(name, "textMode"))
-            return intValue([&](int v) { textFlags_ = v, ApplyLook(); });
-        const int horizontalMask = DT_CENTER | DT_RIGHT, verticalMask = DT_VCENTER | DT_BOTTOM;
-        if (Is(name, "align")) {
-            textFlags_ &= ~horizontalMask;
-            if (Is(value, "center"))
-                textFlags_ |= DT_CENTER;
-            else if (Is(value, "right"))
-                textFlags_ |= DT_RIGHT;
-            else if (!Is(value, "left"))
-                return false;
-        } else {
-            textFlags_ &= ~verticalMask;
-            if (Is(value, "center") || Is(value, "middle"))
-                textFlags_ |= DT_VCENTER;
-            else if (Is(value, "bottom"))
-                textFlags_ |= DT_BOTTOM;
-            else if (!Is(value, "top"))
-                return false;
-        }
-        ApplyLook();
-        return true;
-    }
-    if (Is(name, "focusable"))
-        return boolValue([&](bool v) { self_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
-    if (Is(name, "msgTransparent"))
-        return boolValue([&](bool v) { self_->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
-    // Accepted for compatibility with existing forms; they change nothing here.
-    static const char* const ignored[] = {"cache",      "animate",       "trackMouseEvent", "sendWheel2Hover",
-                                          "trCtx",      "dotted",        "alpha",           "float",
-                                          "clipClient", "drawFocusRect", "focusSkin",       "layeredWindow",
-                                          "tipPos",     "colorTextSel",  "autoWordBreak"};
-    for (const char* i : ignored) {
-        if (Is(name, i))
-            return true;
-    }
-    return false;
+    ApplyLook();
+    return true;
 }
 
 bool SElement::CreateChildren(const SXmlNode& node)

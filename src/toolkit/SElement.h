@@ -18,6 +18,8 @@ namespace toolkit {
 
 class SHostWnd;
 class SSkinObj;
+struct SAttrCall;
+template <class T> class SAttrTable;
 class SXmlNode;
 
 // What every element of a form is, whatever Qt widget draws it: a kind with
@@ -119,6 +121,12 @@ protected:
     QString text_;
 
 private:
+    // The attributes every element understands.
+    static const SAttrTable<SElement>& Attributes();
+    bool ApplyStyleClass(const SAttrCall& c);
+    bool ApplyAlignment(const SAttrCall& c);
+    // Relayouts after a layout attribute, unless the form is still loading.
+    void Relayout(const SAttrCall& c);
     std::optional<QColor> Color(const QString& value, const QString& attrName);
     struct Subscription
     {

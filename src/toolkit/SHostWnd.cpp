@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SModalAnswers.h"
 #include "toolkit/SMsgDispatcher.h"
@@ -25,6 +26,11 @@ namespace {
 bool Is(const QString& a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+int FixedOrOpen(const SSizeSpec& spec)
+{
+    return spec.mode == SSizeSpec::Fixed ? spec.value : -1;
 }
 
 SMsgDispatcher* Dispatcher()
@@ -77,56 +83,97 @@ bool SHostWnd::CreateFromXml(const QString& xml, QWidget* parent)
 
 void SHostWnd::ApplyWindowAttribute(const QString& name, const QString& value)
 {
-    SApplication* app = SApplication::Instance();
-    auto toBool = [&](bool& field) {
-        if (auto v = attr::ToBool(value))
+    // Unknown ones (wndType, appWnd, allowSpy, autoShape, sendWheel2Hover) need nothing here.
+    WindowAttributes().Apply(*this, {name, value, true});
+}
+
+const SAttrTable<SHostWnd>& SHostWnd::WindowAttributes()
+{
+    using W = SHostWnd;
+    using C = const SAttrCall&;
+    // The window's own flags; malformed values keep the default and are logged.
+    static constexpr auto flag = [](C c, bool& field) {
+        if (auto v = attr::ToBool(c.value))
             field = *v;
         else
-            qCWarning(lcToolkit).noquote() << "window attribute" << name << "=" << value << "is malformed";
+            qCWarning(lcToolkit).noquote()
+                << "window attribute" << c.name << "=" << c.value << "is malformed";
+        return true;
     };
-    if (Is(name, "title")) {
-        setWindowTitle(app->ResolveString(value));
-    } else if (Is(name, "name")) {
-        setObjectName(value);
-    } else if (Is(name, "trCtx")) {
-        trContext_ = value;
-    } else if (Is(name, "bigIcon") || Is(name, "smallIcon")) {
-        const QIcon icon = app->LoadIcon(value);
-        if (!icon.isNull() && (Is(name, "bigIcon") || windowIcon().isNull()))
-            setWindowIcon(icon);
-    } else if (Is(name, "minSize")) {
-        if (auto s = attr::ToSize(value))
-            minSize_ = *s;
-    } else if (Is(name, "margin")) {
-        if (auto m = attr::ToMargins(value))
-            resizeMargins_ = *m;
-    } else if (Is(name, "resizable") || Is(name, "resize")) {
-        toBool(resizable_);
-    } else if (Is(name, "translucent")) {
-        toBool(translucent_);
-    } else if (Is(name, "toolwnd") || Is(name, "toolwindow")) {
-        toBool(toolWindow_);
-    } else if (Is(name, "alpha")) {
-        if (auto v = attr::ToInt(value))
-            SetAlpha(*v);
-    } else if (Is(name, "width") || Is(name, "height") || Is(name, "size")) {
-        SSizeSpec w, h;
-        if (Is(name, "size")) {
-            const auto parts = QStringView(value).split(u',');
-            if (parts.size() == 2 && SLayoutParams::ParseSizeSpec(parts[0], w) &&
-                SLayoutParams::ParseSizeSpec(parts[1], h)) {
-                initialSize_ = QSize(w.mode == SSizeSpec::Fixed ? w.value : -1,
-                                     h.mode == SSizeSpec::Fixed ? h.value : -1);
-            }
-        } else if (SLayoutParams::ParseSizeSpec(value, w)) {
-            const int v = w.mode == SSizeSpec::Fixed ? w.value : -1;
-            if (Is(name, "width"))
-                initialSize_.setWidth(v);
-            else
-                initialSize_.setHeight(v);
-        }
-    }
-    // wndType, appWnd, allowSpy, trCtx, autoShape, sendWheel2Hover: nothing to do here.
+    static const SAttrTable<SHostWnd> table{
+        {{"title"},
+         [](W& w, C c) {
+             w.setWindowTitle(SApplication::Instance()->ResolveString(c.value));
+             return true;
+         }},
+        {{"name"},
+         [](W& w, C c) {
+             w.setObjectName(c.value);
+             return true;
+         }},
+        {{"trCtx"},
+         [](W& w, C c) {
+             w.trContext_ = c.value;
+             return true;
+         }},
+        {{"bigIcon", "smallIcon"},
+         [](W& w, C c) {
+             const QIcon icon = SApplication::Instance()->LoadIcon(c.value);
+             if (!icon.isNull() && (Is(c.name, "bigIcon") || w.windowIcon().isNull()))
+                 w.setWindowIcon(icon);
+             return true;
+         }},
+        {{"minSize"},
+         [](W& w, C c) {
+             if (auto s = attr::ToSize(c.value))
+                 w.minSize_ = *s;
+             return true;
+         }},
+        {{"margin"},
+         [](W& w, C c) {
+             if (auto m = attr::ToMargins(c.value))
+                 w.resizeMargins_ = *m;
+             return true;
+         }},
+        {{"resizable", "resize"},
+         [](W& w, C c) {
+             return flag(c, w.resizable_);
+         }},
+        {{"translucent"},
+         [](W& w, C c) {
+             return flag(c, w.translucent_);
+         }},
+        {{"toolwnd", "toolwindow"},
+         [](W& w, C c) {
+             return flag(c, w.toolWindow_);
+         }},
+        {{"alpha"},
+         [](W& w, C c) {
+             if (auto v = attr::ToInt(c.value))
+                 w.SetAlpha(*v);
+             return true;
+         }},
+        // The window's first size; content-sized sides stay open (-1).
+        {{"size"},
+         [](W& w, C c) {
+             SSizeSpec x, y;
+             if (SLayoutParams::ParseSizePair(c.value, x, y))
+                 w.initialSize_ = QSize(FixedOrOpen(x), FixedOrOpen(y));
+             return true;
+         }},
+        {{"width", "height"},
+         [](W& w, C c) {
+             SSizeSpec v;
+             if (!SLayoutParams::ParseSizeSpec(c.value, v))
+                 return true;
+             if (Is(c.name, "width"))
+                 w.initialSize_.setWidth(FixedOrOpen(v));
+             else
+                 w.initialSize_.setHeight(FixedOrOpen(v));
+             return true;
+         }},
+    };
+    return table;
 }
 
 bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)

@@ -120,6 +120,8 @@ protected:
 
 private:
     bool Build(const SXmlNode& doc, QWidget* parent);
+    // Attributes of the form's top element (and the root's size): the window's own.
+    static const SAttrTable<SHostWnd>& WindowAttributes();
     void ApplyWindowAttribute(const QString& name, const QString& value);
     Qt::Edges EdgesAt(const QPoint& local) const;
 

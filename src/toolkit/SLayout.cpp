@@ -78,6 +78,12 @@ bool SLayoutParams::ParseSizeSpec(QStringView text, SSizeSpec& out)
     return true;
 }
 
+bool SLayoutParams::ParseSizePair(QStringView text, SSizeSpec& width, SSizeSpec& height)
+{
+    const auto parts = text.split(u',');
+    return parts.size() == 2 && ParseSizeSpec(parts[0], width) && ParseSizeSpec(parts[1], height);
+}
+
 bool SLayoutParams::ParseGravity(QStringView text, int& out)
 {
     text = text.trimmed();

@@ -61,6 +61,8 @@ struct SLayoutParams
 
     static bool ParsePos(QStringView text, QList<SPosCoord>& out);
     static bool ParseSizeSpec(QStringView text, SSizeSpec& out);
+    // "w,h": each side as ParseSizeSpec (width is set even when height is malformed).
+    static bool ParseSizePair(QStringView text, SSizeSpec& width, SSizeSpec& height);
     static bool ParseGravity(QStringView text, int& out);
 };
 

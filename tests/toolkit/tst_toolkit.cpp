@@ -111,6 +111,8 @@ private slots:
     void lookupByNameAndKind();
     void badForms_data();
     void badForms();
+    void attributeAnswers_data();
+    void attributeAnswers();
     void buttonAndElementEvents();
     void treeEvents();
     void chromeTabEvents();
@@ -328,6 +330,49 @@ void ToolkitTest::badForms()
         QVERIFY(host.FindChildByName(survivor));
     if (created)
         QVERIFY(!host.FindChildByName(QStringLiteral("inner"))); // an unknown kind's subtree is skipped
+}
+
+void ToolkitTest::attributeAnswers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("used");
+
+    QTest::newRow("any case") << "COLORTEXT"
+                              << "#ffffff" << true;
+    QTest::newRow("malformed colour is logged, not refused") << "colorText"
+                                                             << "#zz" << true;
+    QTest::newRow("malformed size") << "width"
+                                    << "abc" << false;
+    QTest::newRow("underscore spelling") << "Extend_Left"
+                                         << "3" << true;
+    QTest::newRow("side padding") << "padding-top"
+                                  << "4" << true;
+    QTest::newRow("side padding malformed") << "padding-top"
+                                            << "x" << false;
+    QTest::newRow("axis gravity") << "vgravity"
+                                  << "center" << true;
+    QTest::newRow("unknown layout") << "layout"
+                                    << "grid" << false;
+    QTest::newRow("unknown alignment") << "align"
+                                       << "diagonal" << false;
+    QTest::newRow("malformed text mode") << "textMode"
+                                         << "x" << false;
+    QTest::newRow("unknown cursor is ignored") << "cursor"
+                                               << "crosshair" << true;
+    QTest::newRow("accepted, changes nothing") << "trCtx"
+                                               << "dlg" << true;
+    QTest::newRow("unknown attribute") << "blink"
+                                       << "1" << false;
+}
+
+void ToolkitTest::attributeAnswers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, used);
+    SWindow element;
+    QCOMPARE(element.SetAttribute(name, value), used);
 }
 
 void ToolkitTest::buttonAndElementEvents()
