@@ -127,6 +127,7 @@ private slots:
     void imageListStates();
     void messagesAndTimers();
     void sendMessageFromWorkerDuringModalLoop();
+    void sendMessageFromWorkerToClosingWindow();
     void closeRequestCanBeRefused();
     void modalAnswers();
     void messageBoxAnsweredInAdvance();
@@ -756,6 +757,31 @@ void ToolkitTest::sendMessageFromWorkerDuringModalLoop()
     QCOMPARE(answer.load(), LRESULT(100));
     QCOMPARE(code, IDCLOSE);
     QVERIFY(mainWnd.seen.contains(UM_DOUBLE));
+}
+
+void ToolkitTest::sendMessageFromWorkerToClosingWindow()
+{
+    // The window goes away while a worker's send waits for the UI thread: the
+    // worker gets 0 and the handler never sees the message, whichever comes first.
+    RecordingHost wnd;
+    QVERIFY(wnd.CreateFromXml(QString::fromUtf8(kSmallForm)));
+    const HWND hwnd = wnd.GetHwnd();
+    std::atomic<bool> sending{false}, done{false};
+    std::atomic<LRESULT> answer{-1};
+    std::thread worker([&] {
+        sending = true;
+        answer = SendMessage(hwnd, UM_DOUBLE, 50);
+        done = true;
+    });
+    // No events may run while waiting here, or the send would be answered.
+    for (QDeadlineTimer deadline(5000); !sending && !deadline.hasExpired();)
+        std::this_thread::yield();
+    QVERIFY(sending.load());
+    wnd.DestroyWindow();
+    QTRY_VERIFY(done.load());
+    worker.join();
+    QCOMPARE(answer.load(), LRESULT(0));
+    QVERIFY(!wnd.seen.contains(UM_DOUBLE));
 }
 
 void ToolkitTest::closeRequestCanBeRefused()
