@@ -4,6 +4,7 @@
 #include "toolkit/SElement.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SMsgDispatcher.h"
+#include "toolkit/STranslator.h"
 #include "toolkit/SXmlNode.h"
 
 #include <atomic>
@@ -68,6 +69,8 @@ SApplication::~SApplication()
 {
     // Skins may refer back to the application while they are released.
     skins_.Clear();
+    if (translator_)
+        QCoreApplication::removeTranslator(translator_.get());
     g_instance.store(nullptr);
 }
 
@@ -303,22 +306,19 @@ bool SApplication::LoadInit(const QString& name)
 
 void SApplication::LoadTranslations(const SXmlNode& table)
 {
-    for (const auto& context : table.children) {
-        const QString name = context->Attribute(u"name");
-        for (const auto& message : context->children) {
-            const QString source = message->Attribute(u"source");
-            if (!source.isEmpty())
-                translations_.insert(name + QChar(0x1f) + source, message->Attribute(u"translation"));
-        }
+    if (!translator_) {
+        translator_ = std::make_unique<STranslator>();
+        QCoreApplication::installTranslator(translator_.get());
     }
+    translator_->Load(table);
 }
 
 QString SApplication::Translate(const QString& context, const QString& text) const
 {
-    if (context.isEmpty() || translations_.isEmpty())
+    // Forms without a context are not translated.
+    if (context.isEmpty())
         return text;
-    const QString t = translations_.value(context + QChar(0x1f) + text);
-    return t.isEmpty() ? text : t;
+    return QCoreApplication::translate(context.toUtf8().constData(), text.toUtf8().constData());
 }
 
 bool SApplication::LoadSystemSkins(const QString& name)

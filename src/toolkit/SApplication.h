@@ -17,6 +17,7 @@ namespace toolkit {
 
 class SElement;
 class SMsgDispatcher;
+class STranslator;
 class SXmlNode;
 
 // The toolkit application: resources, value tables, skins, style classes, the
@@ -60,9 +61,9 @@ public:
     bool LoadSystemSkins(const QString& name = QStringLiteral("SYS_XML_SKIN"));
 
     // Translations by context ("values:translation": <context name=".."><message source=".."
-    // translation=".."/>).
+    // translation=".."/>), installed as a translator of the application.
     void LoadTranslations(const SXmlNode& table);
-    // The translation of text in the context, or text itself.
+    // QCoreApplication::translate(context, text): the translation, or text itself.
     QString Translate(const QString& context, const QString& text) const;
 
     SStringTable& Strings() { return strings_; }
@@ -144,9 +145,9 @@ private:
     QHash<QString, WindowClass> windowClasses_; // lower-case kind
     QHash<QString, SkinClass> skinClasses_;
     QHash<QString, int> namedIds_;
-    QHash<QString, QString> translations_; // context + '\x1f' + source → text
     int nextNamedId_ = 65536;
     std::unique_ptr<SMsgDispatcher> dispatcher_;
+    std::unique_ptr<STranslator> translator_;
 };
 
 } // namespace toolkit

@@ -971,6 +971,9 @@ void ToolkitTest::translationsByContext()
     app_->LoadTranslations(*table);
     QCOMPARE(app_->Translate(QStringLiteral("dlg"), QStringLiteral("close")), QStringLiteral("关闭"));
     QCOMPARE(app_->Translate(QStringLiteral("other"), QStringLiteral("close")), QStringLiteral("close"));
+    // The table is a translator of the application: Qt's own look-up finds it too.
+    QCOMPARE(QCoreApplication::translate("editmenu", "cut"), QStringLiteral("剪切"));
+    QCOMPARE(QCoreApplication::translate("editmenu", "close"), QStringLiteral("close"));
 
     // The edit menu's root is not <menu>; its texts go through its context.
     SMenu edit;
