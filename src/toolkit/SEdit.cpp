@@ -160,15 +160,15 @@ bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loa
         auto v = attr::ToInt(value);
         if (!v || *v <= 0)
             return false;
-        dropHeight_ = *v;
-        setMaxVisibleItems(qMax(1, dropHeight_ / qMax(1, itemHeight_)));
+        m_dropHeight = *v;
+        setMaxVisibleItems(qMax(1, m_dropHeight / qMax(1, m_itemHeight)));
         return true;
     }
     if (Is(name, "curSel") || Is(name, "cursel")) {
         auto v = attr::ToInt(value);
         if (!v)
             return false;
-        pendingCurSel_ = *v;
+        m_pendingCurSel = *v;
         if (*v < count())
             setCurrentIndex(*v);
         return true;
@@ -176,7 +176,7 @@ bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loa
     if (Is(name, "animateTime") || Is(name, "btnSkin") || Is(name, "focusSkin"))
         return true;
     if (Is(name, "colorDropBkgnd") || Is(name, "dropBkgnd")) {
-        colorDropBk_ = value;
+        m_colorDropBk = value;
         RebuildStyleSheet();
         return true;
     }
@@ -192,22 +192,22 @@ void SComboBox::ApplyListStyle(const QString& name, const QString& value)
     };
     if (Is(name, "itemHeight")) {
         if (auto v = attr::ToInt(value))
-            itemHeight_ = qMax(1, *v);
+            m_itemHeight = qMax(1, *v);
     } else if (Is(name, "colorText")) {
-        color(colorText_);
+        color(m_colorText);
     } else if (Is(name, "colorSelText")) {
-        color(colorSelText_);
+        color(m_colorSelText);
     } else if (Is(name, "colorItemBkgnd")) {
-        color(colorItemBk_);
+        color(m_colorItemBk);
     } else if (Is(name, "colorItemHotBkgnd")) {
-        color(colorItemHot_);
+        color(m_colorItemHot);
     } else if (Is(name, "colorItemSelBkgnd")) {
-        color(colorItemSel_);
+        color(m_colorItemSel);
     } else if (Is(name, "colorBkgnd")) {
-        color(colorDropBk_);
+        color(m_colorDropBk);
     } else if (Is(name, "textOffset") || Is(name, "icoOffset")) {
         if (auto v = attr::ToInt(value))
-            textOffset_ = *v;
+            m_textOffset = *v;
     }
 }
 
@@ -231,8 +231,8 @@ bool SComboBox::CreateChildren(const SXmlNode& node)
 
 void SComboBox::OnInitFinished()
 {
-    if (pendingCurSel_ >= 0 && pendingCurSel_ < count())
-        setCurrentIndex(pendingCurSel_);
+    if (m_pendingCurSel >= 0 && m_pendingCurSel < count())
+        setCurrentIndex(m_pendingCurSel);
 }
 
 void SComboBox::SetWindowText(const QString& text)
@@ -243,7 +243,7 @@ void SComboBox::SetWindowText(const QString& text)
 
 void SComboBox::RebuildStyleSheet()
 {
-    setMaxVisibleItems(qMax(1, dropHeight_ / qMax(1, itemHeight_)));
+    setMaxVisibleItems(qMax(1, m_dropHeight / qMax(1, m_itemHeight)));
     const QString sheet =
         QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding-left: %2px; }"
                        "QComboBox QAbstractItemView { background: %3; color: %1; outline: 0;"
@@ -251,11 +251,11 @@ void SComboBox::RebuildStyleSheet()
                        "QComboBox QAbstractItemView::item { min-height: %6px; padding-left: %2px; }"
                        "QComboBox QAbstractItemView::item:hover { background: %7; }"
                        "QComboBox QAbstractItemView::item:selected { background: %4; color: %5; }")
-            .arg(colorText_)
-            .arg(textOffset_)
-            .arg(colorDropBk_, colorItemSel_, colorSelText_)
-            .arg(itemHeight_)
-            .arg(colorItemHot_);
+            .arg(m_colorText)
+            .arg(m_textOffset)
+            .arg(m_colorDropBk, m_colorItemSel, m_colorSelText)
+            .arg(m_itemHeight)
+            .arg(m_colorItemHot);
     setStyleSheet(sheet);
 }
 

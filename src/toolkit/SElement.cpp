@@ -27,13 +27,13 @@ constexpr int DT_BOTTOM = 0x8;
 
 } // namespace
 
-SElement::SElement(QWidget* self) : self_(self) {}
+SElement::SElement(QWidget* self) : m_self(self) {}
 
 SElement::~SElement() = default;
 
 bool SElement::IsClass(QStringView kind) const
 {
-    for (const QString& k : chain_) {
+    for (const QString& k : m_chain) {
         if (k.compare(kind, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -120,18 +120,18 @@ const SAttrTable<SElement>& SElement::Attributes()
         {{"name"},
          [](E& e, C c) {
              SApplication* app = SApplication::Instance();
-             e.self_->setObjectName(c.value);
-             if (e.id_ == 0 && app && !c.value.isEmpty())
-                 e.id_ = app->NamedId(c.value);
+             e.m_self->setObjectName(c.value);
+             if (e.m_id == 0 && app && !c.value.isEmpty())
+                 e.m_id = app->NamedId(c.value);
              return true;
          }},
         {{"id"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { e.id_ = v; });
+             return WithInt(c, [&](int v) { e.m_id = v; });
          }},
         {{"data"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { e.userData_ = static_cast<quintptr>(v); });
+             return WithInt(c, [&](int v) { e.m_userData = static_cast<quintptr>(v); });
          }},
         {{"class"},
          [](E& e, C c) {
@@ -140,14 +140,14 @@ const SAttrTable<SElement>& SElement::Attributes()
         // --- layout ---
         {{"pos"},
          [](E& e, C c) {
-             if (!SLayoutParams::ParsePos(c.value, e.params_.pos))
+             if (!SLayoutParams::ParsePos(c.value, e.m_params.pos))
                  return false;
              e.Relayout(c);
              return true;
          }},
         {{"size"},
          [](E& e, C c) {
-             if (!SLayoutParams::ParseSizePair(c.value, e.params_.width, e.params_.height))
+             if (!SLayoutParams::ParseSizePair(c.value, e.m_params.width, e.m_params.height))
                  return false;
              e.Relayout(c);
              return true;
@@ -155,7 +155,7 @@ const SAttrTable<SElement>& SElement::Attributes()
         {{"width", "height"},
          [](E& e, C c) {
              if (!SLayoutParams::ParseSizeSpec(c.value,
-                                               Is(c.name, "width") ? e.params_.width : e.params_.height))
+                                               Is(c.name, "width") ? e.m_params.width : e.m_params.height))
                  return false;
              e.Relayout(c);
              return true;
@@ -165,7 +165,7 @@ const SAttrTable<SElement>& SElement::Attributes()
              auto v = attr::ToDouble(c.value);
              if (!v || *v < 0)
                  return false;
-             e.params_.weight = *v;
+             e.m_params.weight = *v;
              e.Relayout(c);
              return true;
          }},
@@ -174,26 +174,26 @@ const SAttrTable<SElement>& SElement::Attributes()
              auto p = attr::ToPointF(c.value);
              if (!p)
                  return false;
-             e.params_.offset = *p;
+             e.m_params.offset = *p;
              e.Relayout(c);
              return true;
          }},
         {{"layout_gravity"},
          [](E& e, C c) {
-             return SLayoutParams::ParseGravity(c.value, e.params_.layoutGravity);
+             return SLayoutParams::ParseGravity(c.value, e.m_params.layoutGravity);
          }},
         {{"extend"},
          [](E& e, C c) {
              auto m = attr::ToMargins(c.value);
              if (!m)
                  return false;
-             e.params_.extend = *m;
+             e.m_params.extend = *m;
              return true;
          }},
         {{"extend-left", "extend_left", "extend-top", "extend_top", "extend-right", "extend_right",
           "extend-bottom", "extend_bottom"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { SetSide(e.params_.extend, c.name, v); });
+             return WithInt(c, [&](int v) { SetSide(e.m_params.extend, c.name, v); });
          }},
         {{"layout"},
          [](E& e, C c) {
@@ -253,25 +253,25 @@ const SAttrTable<SElement>& SElement::Attributes()
              auto m = attr::ToMargins(c.value);
              if (!m)
                  return false;
-             e.self_->setContentsMargins(*m);
+             e.m_self->setContentsMargins(*m);
              e.Relayout(c);
              return true;
          }},
         {{"margin-x", "margin-y"},
          [](E& e, C c) {
              return WithInt(c, [&](int v) {
-                 QMargins m = e.self_->contentsMargins();
+                 QMargins m = e.m_self->contentsMargins();
                  if (Is(c.name, "margin-x"))
                      m.setLeft(v), m.setRight(v);
                  else
                      m.setTop(v), m.setBottom(v);
-                 e.self_->setContentsMargins(m);
+                 e.m_self->setContentsMargins(m);
              });
          }},
         {{"display"},
          [](E& e, C c) {
              return WithBool(c, [&](bool v) {
-                 e.params_.display = v;
+                 e.m_params.display = v;
                  if (!v)
                      e.SetVisible(false, !c.loading);
              });
@@ -282,19 +282,19 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"enable"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.self_->setEnabled(v); });
+             return WithBool(c, [&](bool v) { e.m_self->setEnabled(v); });
          }},
         // --- look ---
         {{"colorBkgnd"},
          [](E& e, C c) {
              if (auto col = e.Color(c.value, c.name))
-                 e.bkgnd_ = *col, e.self_->update();
+                 e.m_bkgnd = *col, e.m_self->update();
              return true;
          }},
         {{"colorBorder"},
          [](E& e, C c) {
              if (auto col = e.Color(c.value, c.name))
-                 e.border_ = *col, e.self_->update();
+                 e.m_border = *col, e.m_self->update();
              return true;
          }},
         {{"colorText", "colorTextHover", "colorTextPush", "colorTextDisable"},
@@ -314,21 +314,21 @@ const SAttrTable<SElement>& SElement::Attributes()
              if (Is(c.name, "skin"))
                  e.SetSkin(skin);
              else
-                 e.ncSkin_ = skin, e.self_->update();
+                 e.m_ncSkin = skin, e.m_self->update();
              return true;
          }},
         {{"font", "fontHover"},
          [](E& e, C c) {
              SApplication* app = SApplication::Instance();
-             auto f = attr::ToFont(c.value, app ? app->DefaultFont() : e.self_->font());
+             auto f = attr::ToFont(c.value, app ? app->DefaultFont() : e.m_self->font());
              if (!f)
                  return false;
              if (Is(c.name, "font")) {
-                 e.self_->setFont(*f);
+                 e.m_self->setFont(*f);
                  e.Relayout(c);
              } else {
-                 e.fontHover_ = *f;
-                 e.hasFontHover_ = true;
+                 e.m_fontHover = *f;
+                 e.m_hasFontHover = true;
              }
              return true;
          }},
@@ -339,24 +339,24 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"tip", "tooltip"},
          [](E& e, C c) {
-             e.self_->setToolTip(e.Text(c.value));
+             e.m_self->setToolTip(e.Text(c.value));
              return true;
          }},
         {{"cursor"},
          [](E& e, C c) {
              if (Is(c.value, "hand"))
-                 e.self_->setCursor(Qt::PointingHandCursor);
+                 e.m_self->setCursor(Qt::PointingHandCursor);
              else if (Is(c.value, "arrow"))
-                 e.self_->setCursor(Qt::ArrowCursor);
+                 e.m_self->setCursor(Qt::ArrowCursor);
              else if (Is(c.value, "ibeam"))
-                 e.self_->setCursor(Qt::IBeamCursor);
+                 e.m_self->setCursor(Qt::IBeamCursor);
              return true;
          }},
         {{"textMode"},
          [](E& e, C c) {
-             if (e.textFlags_ < 0)
-                 e.textFlags_ = 0;
-             return WithInt(c, [&](int v) { e.textFlags_ = v, e.ApplyLook(); });
+             if (e.m_textFlags < 0)
+                 e.m_textFlags = 0;
+             return WithInt(c, [&](int v) { e.m_textFlags = v, e.ApplyLook(); });
          }},
         {{"align", "valign"},
          [](E& e, C c) {
@@ -364,11 +364,11 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"focusable"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.self_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
+             return WithBool(c, [&](bool v) { e.m_self->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
          }},
         {{"msgTransparent"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.self_->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
+             return WithBool(c, [&](bool v) { e.m_self->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
          }},
         // Accepted for compatibility with existing forms; they change nothing here.
         {{"cache", "animate", "trackMouseEvent", "sendWheel2Hover", "trCtx", "dotted", "alpha", "float",
@@ -401,23 +401,23 @@ bool SElement::ApplyStyleClass(const SAttrCall& c)
 
 bool SElement::ApplyAlignment(const SAttrCall& c)
 {
-    if (textFlags_ < 0)
-        textFlags_ = 0;
+    if (m_textFlags < 0)
+        m_textFlags = 0;
     const QString& v = c.value;
     if (Is(c.name, "align")) {
-        textFlags_ &= ~(DT_CENTER | DT_RIGHT);
+        m_textFlags &= ~(DT_CENTER | DT_RIGHT);
         if (Is(v, "center"))
-            textFlags_ |= DT_CENTER;
+            m_textFlags |= DT_CENTER;
         else if (Is(v, "right"))
-            textFlags_ |= DT_RIGHT;
+            m_textFlags |= DT_RIGHT;
         else if (!Is(v, "left"))
             return false;
     } else {
-        textFlags_ &= ~(DT_VCENTER | DT_BOTTOM);
+        m_textFlags &= ~(DT_VCENTER | DT_BOTTOM);
         if (Is(v, "center") || Is(v, "middle"))
-            textFlags_ |= DT_VCENTER;
+            m_textFlags |= DT_VCENTER;
         else if (Is(v, "bottom"))
-            textFlags_ |= DT_BOTTOM;
+            m_textFlags |= DT_BOTTOM;
         else if (!Is(v, "top"))
             return false;
     }
@@ -428,30 +428,30 @@ bool SElement::ApplyAlignment(const SAttrCall& c)
 bool SElement::CreateChildren(const SXmlNode& node)
 {
     for (const auto& child : node.children)
-        SXmlLoader::CreateElement(*child, self_);
+        SXmlLoader::CreateElement(*child, m_self);
     return true;
 }
 
 void SElement::SetWindowText(const QString& text)
 {
-    text_ = text;
-    self_->update();
+    m_text = text;
+    m_self->update();
     RequestRelayout();
 }
 
 SLayout* SElement::ChildLayout()
 {
-    if (auto* layout = dynamic_cast<SLayout*>(self_->layout()))
+    if (auto* layout = dynamic_cast<SLayout*>(m_self->layout()))
         return layout;
-    return new SLayout(self_);
+    return new SLayout(m_self);
 }
 
 void SElement::RequestRelayout()
 {
     // Content sizes travel up: every layout on the way to the window is asked
     // again (a window fitted to its content grows or shrinks with it).
-    self_->updateGeometry();
-    for (QWidget* w = self_; w && !w->isWindow(); w = w->parentWidget()) {
+    m_self->updateGeometry();
+    for (QWidget* w = m_self; w && !w->isWindow(); w = w->parentWidget()) {
         QWidget* parent = w->parentWidget();
         if (parent && parent->layout())
             parent->layout()->invalidate();
@@ -462,17 +462,17 @@ void SElement::RequestRelayout()
 
 void SElement::SetVisible(bool visible, bool update)
 {
-    self_->setVisible(visible);
+    m_self->setVisible(visible);
     RequestRelayout();
-    if (update && self_->parentWidget())
-        self_->parentWidget()->update();
+    if (update && m_self->parentWidget())
+        m_self->parentWidget()->update();
 }
 
 bool SElement::IsVisible(bool checkParents) const
 {
     if (!checkParents)
-        return !self_->isHidden();
-    for (const QWidget* w = self_; w; w = w->parentWidget()) {
+        return !m_self->isHidden();
+    for (const QWidget* w = m_self; w; w = w->parentWidget()) {
         if (w->isHidden())
             return false;
         if (w->isWindow())
@@ -483,19 +483,19 @@ bool SElement::IsVisible(bool checkParents) const
 
 int SElement::Subscribe(const QString& event, SEventHandler handler)
 {
-    const int cookie = nextCookie_++;
-    subscriptions_.append({cookie, event, std::move(handler)});
+    const int cookie = m_nextCookie++;
+    m_subscriptions.append({cookie, event, std::move(handler)});
     return cookie;
 }
 
 void SElement::Unsubscribe(int cookie)
 {
-    subscriptions_.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
+    m_subscriptions.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
 }
 
 void SElement::UnsubscribeAll(const QString& event)
 {
-    subscriptions_.removeIf([&](const Subscription& s) { return s.event == event; });
+    m_subscriptions.removeIf([&](const Subscription& s) { return s.event == event; });
 }
 
 SEvent SElement::MakeEvent(const QString& name) const
@@ -504,7 +504,7 @@ SEvent SElement::MakeEvent(const QString& name) const
     e.name = name;
     e.sender = const_cast<SElement*>(this);
     e.senderName = GetName();
-    e.senderId = id_;
+    e.senderId = m_id;
     return e;
 }
 
@@ -512,13 +512,13 @@ void SElement::FireEvent(SEvent& event)
 {
     event.sender = this;
     event.senderName = GetName();
-    event.senderId = id_;
+    event.senderId = m_id;
     // A handler may delete this element (closing a tab removes its page).
-    QPointer<QWidget> alive(self_);
+    QPointer<QWidget> alive(m_self);
     SHostWnd* host = GetHostWnd();
     QPointer<QWidget> hostAlive(host);
     QList<SEventHandler> handlers;
-    for (const Subscription& s : subscriptions_) {
+    for (const Subscription& s : m_subscriptions) {
         if (s.event == event.name)
             handlers.append(s.handler);
     }
@@ -533,7 +533,7 @@ void SElement::FireEvent(SEvent& event)
 
 SHostWnd* SElement::GetHostWnd() const
 {
-    for (QWidget* w = self_; w; w = w->parentWidget()) {
+    for (QWidget* w = m_self; w; w = w->parentWidget()) {
         if (auto* host = dynamic_cast<SHostWnd*>(w))
             return host;
     }
@@ -542,77 +542,77 @@ SHostWnd* SElement::GetHostWnd() const
 
 SElement* SElement::FindChildByName(const QString& name, const QString& kind) const
 {
-    return SXmlLoader::FindByName(self_, name, kind);
+    return SXmlLoader::FindByName(m_self, name, kind);
 }
 
 QColor SElement::TextColor(int state) const
 {
     state = qBound(0, state & 3, 3);
-    if (textColors_[state].isValid())
-        return textColors_[state];
-    return textColors_[0];
+    if (m_textColors[state].isValid())
+        return m_textColors[state];
+    return m_textColors[0];
 }
 
 void SElement::SetTextColor(const QColor& color, int state)
 {
-    textColors_[qBound(0, state, 3)] = color;
+    m_textColors[qBound(0, state, 3)] = color;
     ApplyLook();
-    self_->update();
+    m_self->update();
 }
 
 void SElement::SetSkin(SSkinObj* skin)
 {
-    skin_ = skin;
-    self_->update();
+    m_skin = skin;
+    m_self->update();
     RequestRelayout();
 }
 
 Qt::Alignment SElement::TextAlignment() const
 {
-    if (textFlags_ < 0)
+    if (m_textFlags < 0)
         return Qt::AlignLeft | Qt::AlignVCenter;
     Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop;
-    if (textFlags_ & DT_CENTER)
+    if (m_textFlags & DT_CENTER)
         a = (a & ~Qt::AlignHorizontal_Mask) | Qt::AlignHCenter;
-    else if (textFlags_ & DT_RIGHT)
+    else if (m_textFlags & DT_RIGHT)
         a = (a & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight;
-    if (textFlags_ & DT_VCENTER)
+    if (m_textFlags & DT_VCENTER)
         a = (a & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter;
-    else if (textFlags_ & DT_BOTTOM)
+    else if (m_textFlags & DT_BOTTOM)
         a = (a & ~Qt::AlignVertical_Mask) | Qt::AlignBottom;
     return a;
 }
 
 int SElement::CurrentState() const
 {
-    if (!self_->isEnabled())
+    if (!m_self->isEnabled())
         return kStateDisabled;
-    if (self_->underMouse())
+    if (m_self->underMouse())
         return kStateHover;
     return kStateNormal;
 }
 
 void SElement::PaintBackground(QPainter& painter) const
 {
-    const QRect all = self_->rect();
-    if (bkgnd_.isValid() && bkgnd_.alpha() > 0)
-        painter.fillRect(all, bkgnd_);
-    if (ncSkin_) {
-        const int state = (self_->hasFocus() || self_->underMouse()) ? 1 : 0;
-        ncSkin_->Draw(painter, all, state);
+    const QRect all = m_self->rect();
+    if (m_bkgnd.isValid() && m_bkgnd.alpha() > 0)
+        painter.fillRect(all, m_bkgnd);
+    if (m_ncSkin) {
+        const int state = (m_self->hasFocus() || m_self->underMouse()) ? 1 : 0;
+        m_ncSkin->Draw(painter, all, state);
     }
-    if (border_.isValid()) {
-        const QMargins m = self_->contentsMargins();
+    if (m_border.isValid()) {
+        const QMargins m = m_self->contentsMargins();
         const QRect inner = all.marginsRemoved(m);
         painter.save();
         painter.setClipRegion(QRegion(all).subtracted(QRegion(inner)));
-        painter.fillRect(all, border_);
+        painter.fillRect(all, m_border);
         painter.restore();
     }
-    if (skin_) {
+    if (m_skin) {
         const int state = CurrentState();
-        const auto* list = dynamic_cast<const SSkinImgList*>(skin_);
-        skin_->Draw(painter, self_->contentsRect(), list ? list->MapState(state) : state);
+        const auto* list = dynamic_cast<const SSkinImgList*>(m_skin);
+        m_skin->Draw(painter, m_self->contentsRect(), list ? list->MapState(state) : state);
     }
 }
 
@@ -621,27 +621,27 @@ void SElement::HandleQtEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::Move: {
         SEvent e = MakeEvent(evt::kPos);
-        e.rect = self_->geometry();
+        e.rect = m_self->geometry();
         FireEvent(e);
         break;
     }
     case QEvent::Resize: {
         SEvent pos = MakeEvent(evt::kPos);
-        pos.rect = self_->geometry();
+        pos.rect = m_self->geometry();
         FireEvent(pos);
         SEvent size = MakeEvent(evt::kSize);
-        size.rect = QRect(QPoint(0, 0), self_->size());
+        size.rect = QRect(QPoint(0, 0), m_self->size());
         FireEvent(size);
         break;
     }
     case QEvent::Enter: {
-        self_->update();
+        m_self->update();
         SEvent e = MakeEvent(evt::kMouseHover);
         FireEvent(e);
         break;
     }
     case QEvent::Leave: {
-        self_->update();
+        m_self->update();
         SEvent e = MakeEvent(evt::kMouseLeave);
         FireEvent(e);
         break;
@@ -653,18 +653,18 @@ void SElement::HandleQtEvent(QEvent* event)
 
 void SElement::ApplyLook()
 {
-    if (!textColors_[0].isValid())
+    if (!m_textColors[0].isValid())
         return;
-    QPalette pal = self_->palette();
-    pal.setColor(QPalette::WindowText, textColors_[0]);
-    pal.setColor(QPalette::Text, textColors_[0]);
-    pal.setColor(QPalette::ButtonText, textColors_[0]);
-    if (textColors_[3].isValid()) {
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, textColors_[3]);
-        pal.setColor(QPalette::Disabled, QPalette::Text, textColors_[3]);
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, textColors_[3]);
+    QPalette pal = m_self->palette();
+    pal.setColor(QPalette::WindowText, m_textColors[0]);
+    pal.setColor(QPalette::Text, m_textColors[0]);
+    pal.setColor(QPalette::ButtonText, m_textColors[0]);
+    if (m_textColors[3].isValid()) {
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, m_textColors[3]);
+        pal.setColor(QPalette::Disabled, QPalette::Text, m_textColors[3]);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, m_textColors[3]);
     }
-    self_->setPalette(pal);
+    m_self->setPalette(pal);
 }
 
 } // namespace toolkit

@@ -10,12 +10,12 @@ namespace toolkit {
 
 int SHostDialog::DoModal(QWidget* parent)
 {
-    ended_ = false;
-    code_ = IDCANCEL;
+    m_ended = false;
+    m_code = IDCANCEL;
     if (!IsCreated() && !Create(parent))
         return -1;
-    if (ended_)
-        return code_;
+    if (m_ended)
+        return m_code;
     // Modal to the window it belongs to, as owned dialogs are: other
     // top-level windows, the tray icon and its menu among them, keep working.
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -30,25 +30,25 @@ int SHostDialog::DoModal(QWidget* parent)
     activateWindow();
     if (auto answer = SModalAnswers::Take()) {
         QTimer::singleShot(0, this, [this, action = std::move(*answer)] {
-            if (ended_)
+            if (m_ended)
                 return;
             const int code = action(this);
-            if (code >= 0 && !ended_)
+            if (code >= 0 && !m_ended)
                 EndDialog(code);
         });
     }
     QEventLoop loop;
     loop_ = &loop;
-    if (!ended_)
+    if (!m_ended)
         loop.exec(QEventLoop::DialogExec);
     loop_ = nullptr;
-    return code_;
+    return m_code;
 }
 
 void SHostDialog::EndDialog(int code)
 {
-    code_ = code;
-    ended_ = true;
+    m_code = code;
+    m_ended = true;
     if (loop_)
         loop_->quit();
     DestroyWindow();

@@ -51,7 +51,7 @@ class MessageBoxWnd : public SHostDialog
 {
 public:
     MessageBoxWnd(const QString& text, const QString& caption, UINT type)
-        : SHostDialog(QStringLiteral("XML:SYS_XML_MSGBOX")), text_(text), caption_(caption), type_(type)
+        : SHostDialog(QStringLiteral("XML:SYS_XML_MSGBOX")), m_text(text), m_caption(caption), m_type(type)
     {}
 
 protected:
@@ -76,16 +76,16 @@ private:
     void Setup()
     {
         if (auto* title = SXmlLoader::FindByNameQuiet(this, QStringLiteral("msgtitle"));
-            title && !caption_.isEmpty())
-            title->SetWindowText(caption_);
-        if (!caption_.isEmpty())
-            setWindowTitle(caption_);
+            title && !m_caption.isEmpty())
+            title->SetWindowText(m_caption);
+        if (!m_caption.isEmpty())
+            setWindowTitle(m_caption);
         if (auto* body = SXmlLoader::FindByName(this, QStringLiteral("msgtext")))
-            body->SetWindowText(text_);
+            body->SetWindowText(m_text);
         if (auto* icon =
                 dynamic_cast<SImageWnd*>(SXmlLoader::FindByNameQuiet(this, QStringLiteral("msgicon")))) {
             int index = -1;
-            switch (type_ & 0xF0) {
+            switch (m_type & 0xF0) {
             case MB_ICONHAND:
                 index = 0;
                 break;
@@ -104,7 +104,7 @@ private:
             icon->SetIcon(qMax(0, index));
             icon->SetVisible(index >= 0);
         }
-        const QList<ButtonSpec> buttons = ButtonsOf(type_);
+        const QList<ButtonSpec> buttons = ButtonsOf(m_type);
         auto* pages =
             dynamic_cast<STabCtrl*>(SXmlLoader::FindByName(this, QStringLiteral("btnSwitch"), "tabctrl"));
         if (pages) {
@@ -132,9 +132,9 @@ private:
         }
     }
 
-    QString text_;
-    QString caption_;
-    UINT type_;
+    QString m_text;
+    QString m_caption;
+    UINT m_type;
 };
 
 } // namespace

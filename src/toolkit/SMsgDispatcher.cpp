@@ -11,34 +11,34 @@ SMsgDispatcher::SMsgDispatcher() = default;
 SMsgDispatcher::~SMsgDispatcher()
 {
     // Senders that come now get 0 at once instead of queueing for nobody.
-    std::lock_guard lock(mutex_);
-    windows_.clear();
+    std::lock_guard lock(m_mutex);
+    m_windows.clear();
 }
 
 HWND SMsgDispatcher::Register(SHostWnd* wnd)
 {
-    std::lock_guard lock(mutex_);
-    next_ += 2;
-    windows_.insert(next_, wnd);
-    return next_;
+    std::lock_guard lock(m_mutex);
+    m_next += 2;
+    m_windows.insert(m_next, wnd);
+    return m_next;
 }
 
 void SMsgDispatcher::Unregister(HWND hwnd)
 {
-    std::lock_guard lock(mutex_);
-    windows_.remove(hwnd);
+    std::lock_guard lock(m_mutex);
+    m_windows.remove(hwnd);
 }
 
 SHostWnd* SMsgDispatcher::Find(HWND hwnd) const
 {
-    std::lock_guard lock(mutex_);
-    return windows_.value(hwnd, nullptr);
+    std::lock_guard lock(m_mutex);
+    return m_windows.value(hwnd, nullptr);
 }
 
 bool SMsgDispatcher::IsWindow(HWND hwnd) const
 {
-    std::lock_guard lock(mutex_);
-    return hwnd != 0 && windows_.contains(hwnd);
+    std::lock_guard lock(m_mutex);
+    return hwnd != 0 && m_windows.contains(hwnd);
 }
 
 LRESULT SMsgDispatcher::Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -36,9 +36,9 @@ private:
     LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     // Guards the table only: other threads ask IsWindow and post.
-    mutable std::mutex mutex_;
-    QHash<HWND, SHostWnd*> windows_;
-    HWND next_ = 0x10000;
+    mutable std::mutex m_mutex;
+    QHash<HWND, SHostWnd*> m_windows;
+    HWND m_next = 0x10000;
 };
 
 } // namespace toolkit

@@ -49,10 +49,10 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool lo
     if (Is(name, "value"))
         return number([&](int v) { setValue(v); });
     if (Is(name, "thumbInRail"))
-        return number([&](int v) { thumbInRail_ = v != 0; });
-    SSkinObj** slot = Is(name, "thumbSkin")                           ? &thumb_
-                      : Is(name, "bkgndSkin") || Is(name, "railSkin") ? &rail_
-                      : Is(name, "posSkin")                           ? &pos_
+        return number([&](int v) { m_thumbInRail = v != 0; });
+    SSkinObj** slot = Is(name, "thumbSkin")                           ? &m_thumb
+                      : Is(name, "bkgndSkin") || Is(name, "railSkin") ? &m_rail
+                      : Is(name, "posSkin")                           ? &m_pos
                                                                       : nullptr;
     if (slot) {
         *slot = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
@@ -64,13 +64,13 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool lo
 
 QSize SSliderBar::sizeHint() const
 {
-    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const QSize t = m_thumb ? m_thumb->GetSkinSize() : QSize(12, 12);
     return orientation() == Qt::Vertical ? QSize(t.width(), 100) : QSize(100, t.height());
 }
 
 QRect SSliderBar::ThumbRect() const
 {
-    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const QSize t = m_thumb ? m_thumb->GetSkinSize() : QSize(12, 12);
     const bool vertical = orientation() == Qt::Vertical;
     const int length = vertical ? height() : width();
     const int thumbLength = vertical ? t.height() : t.width();
@@ -83,7 +83,7 @@ QRect SSliderBar::ThumbRect() const
 
 void SSliderBar::paintEvent(QPaintEvent* event)
 {
-    if (!thumb_ && !rail_) {
+    if (!m_thumb && !m_rail) {
         QSlider::paintEvent(event);
         return;
     }
@@ -91,17 +91,17 @@ void SSliderBar::paintEvent(QPaintEvent* event)
     PaintBackground(painter);
     const bool vertical = orientation() == Qt::Vertical;
     const QRect thumb = ThumbRect();
-    if (rail_)
-        rail_->Draw(painter, rect(), 0);
-    if (pos_) {
+    if (m_rail)
+        m_rail->Draw(painter, rect(), 0);
+    if (m_pos) {
         const QRect done =
             vertical ? QRect(0, 0, width(), thumb.center().y()) : QRect(0, 0, thumb.center().x(), height());
-        pos_->Draw(painter, done, 0);
+        m_pos->Draw(painter, done, 0);
     }
-    if (thumb_) {
+    if (m_thumb) {
         const int state = isSliderDown() ? kStatePushDown : (underMouse() ? kStateHover : kStateNormal);
-        const auto* list = dynamic_cast<const SSkinImgList*>(thumb_);
-        thumb_->Draw(painter, thumb, list ? list->MapState(state) : state);
+        const auto* list = dynamic_cast<const SSkinImgList*>(m_thumb);
+        m_thumb->Draw(painter, thumb, list ? list->MapState(state) : state);
     }
 }
 
@@ -111,7 +111,7 @@ namespace toolkit {
 
 int SSliderBar::ValueAt(const QPoint& pos) const
 {
-    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const QSize t = m_thumb ? m_thumb->GetSkinSize() : QSize(12, 12);
     const bool vertical = orientation() == Qt::Vertical;
     const int length = vertical ? height() : width();
     const int thumbLength = vertical ? t.height() : t.width();
@@ -122,7 +122,7 @@ int SSliderBar::ValueAt(const QPoint& pos) const
 
 void SSliderBar::mousePressEvent(QMouseEvent* event)
 {
-    if ((!thumb_ && !rail_) || event->button() != Qt::LeftButton) {
+    if ((!m_thumb && !m_rail) || event->button() != Qt::LeftButton) {
         QSlider::mousePressEvent(event);
         return;
     }
@@ -133,7 +133,7 @@ void SSliderBar::mousePressEvent(QMouseEvent* event)
 
 void SSliderBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((!thumb_ && !rail_) || !isSliderDown()) {
+    if ((!m_thumb && !m_rail) || !isSliderDown()) {
         QSlider::mouseMoveEvent(event);
         return;
     }
@@ -143,7 +143,7 @@ void SSliderBar::mouseMoveEvent(QMouseEvent* event)
 
 void SSliderBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    if ((!thumb_ && !rail_) || event->button() != Qt::LeftButton) {
+    if ((!m_thumb && !m_rail) || event->button() != Qt::LeftButton) {
         QSlider::mouseReleaseEvent(event);
         return;
     }

@@ -23,16 +23,16 @@ bool SSplitPane::SetAttribute(const QString& name, const QString& value, bool lo
         return true;
     };
     if (Is(name, "idealSize"))
-        return number(idealSize_);
+        return number(m_idealSize);
     if (Is(name, "minSize"))
-        return number(minSize_);
+        return number(m_minSize);
     if (Is(name, "priority"))
-        return number(priority_);
+        return number(m_priority);
     if (Is(name, "fixedSize")) {
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        fixedSize_ = *v;
+        m_fixedSize = *v;
         return true;
     }
     if (Is(name, "maxSize"))
@@ -157,8 +157,8 @@ bool SSplitWnd::eventFilter(QObject* watched, QEvent* event)
 void SSplitWnd::showEvent(QShowEvent* event)
 {
     QSplitter::showEvent(event);
-    if (!sized_) {
-        sized_ = true;
+    if (!m_sized) {
+        m_sized = true;
         ApplyIdealSizes();
     }
 }

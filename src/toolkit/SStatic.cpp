@@ -40,8 +40,8 @@ bool SStatic::SetAttribute(const QString& name, const QString& value, bool loadi
         auto v = attr::ToInt(value);
         if (!v || *v < 0)
             return false;
-        maxWidth_ = *v;
-        if (maxWidth_ > 0)
+        m_maxWidth = *v;
+        if (m_maxWidth > 0)
             setWordWrap(true);
         ApplyLook();
         RequestRelayout();
@@ -70,7 +70,7 @@ QSize SStatic::sizeHint() const
     natural += extraW + 1;
     if (!wordWrap())
         return {natural, fm.height() * int(lines.size()) + m.top() + m.bottom()};
-    const int width = maxWidth_ > 0 ? qMin(natural, maxWidth_) : natural;
+    const int width = m_maxWidth > 0 ? qMin(natural, m_maxWidth) : natural;
     return {width, heightForWidth(width)};
 }
 
@@ -103,23 +103,23 @@ bool SLink::SetAttribute(const QString& name, const QString& value, bool loading
 {
     if (Is(name, "href") || Is(name, "url")) {
         SApplication* app = SApplication::Instance();
-        href_ = app ? app->ResolveString(value) : value;
+        m_href = app ? app->ResolveString(value) : value;
         return true;
     }
     const bool ok = SStatic::SetAttribute(name, value, loading);
     if (Is(name, "font"))
-        normalFont_ = font();
+        m_normalFont = font();
     return ok;
 }
 
 void SLink::SetHot(bool hot)
 {
-    if (hot == hot_)
+    if (hot == m_hot)
         return;
-    hot_ = hot;
-    if (normalFont_ == QFont())
-        normalFont_ = font();
-    setFont(hot && hasFontHover_ ? fontHover_ : normalFont_);
+    m_hot = hot;
+    if (m_normalFont == QFont())
+        m_normalFont = font();
+    setFont(hot && m_hasFontHover ? m_fontHover : m_normalFont);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, TextColor(hot ? kStateHover : kStateNormal).isValid()
                                            ? TextColor(hot ? kStateHover : kStateNormal)
@@ -141,8 +141,8 @@ void SLink::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
         SEvent ev = MakeEvent(evt::kCommand);
         FireEvent(ev);
-        if (!ev.handled && !href_.isEmpty())
-            QDesktopServices::openUrl(QUrl(href_));
+        if (!ev.handled && !m_href.isEmpty())
+            QDesktopServices::openUrl(QUrl(m_href));
         return;
     }
     SStatic::mouseReleaseEvent(e);
@@ -154,7 +154,7 @@ bool SImageWnd::SetAttribute(const QString& name, const QString& value, bool loa
 {
     SApplication* app = SApplication::Instance();
     if (Is(name, "skin")) {
-        imageSkin_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
+        m_imageSkin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
         RequestRelayout();
         update();
         return true;
@@ -178,13 +178,13 @@ bool SImageWnd::SetAttribute(const QString& name, const QString& value, bool loa
 
 void SImageWnd::SetIcon(int index)
 {
-    icon_ = index;
+    m_icon = index;
     update();
 }
 
 void SImageWnd::SetImage(const QImage& image)
 {
-    image_ = image;
+    m_image = image;
     RequestRelayout();
     update();
 }
@@ -193,10 +193,10 @@ QSize SImageWnd::sizeHint() const
 {
     const QMargins m = contentsMargins();
     QSize s;
-    if (imageSkin_)
-        s = imageSkin_->GetSkinSize();
-    else if (!image_.isNull())
-        s = (QSizeF(image_.size()) / image_.devicePixelRatio()).toSize();
+    if (m_imageSkin)
+        s = m_imageSkin->GetSkinSize();
+    else if (!m_image.isNull())
+        s = (QSizeF(m_image.size()) / m_image.devicePixelRatio()).toSize();
     return s + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
@@ -205,10 +205,10 @@ void SImageWnd::paintEvent(QPaintEvent*)
     QPainter painter(this);
     PaintBackground(painter);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (imageSkin_)
-        imageSkin_->Draw(painter, contentsRect(), icon_);
-    else if (!image_.isNull())
-        painter.drawImage(QRectF(contentsRect()), image_);
+    if (m_imageSkin)
+        m_imageSkin->Draw(painter, contentsRect(), m_icon);
+    else if (!m_image.isNull())
+        painter.drawImage(QRectF(contentsRect()), m_image);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +217,7 @@ bool SIconWnd::SetAttribute(const QString& name, const QString& value, bool load
 {
     if (Is(name, "src") || Is(name, "icon")) {
         SApplication* app = SApplication::Instance();
-        int size = size_;
+        int size = m_size;
         const qsizetype colon = value.lastIndexOf(u':');
         if (colon > 0) {
             if (auto n = attr::ToInt(QStringView(value).mid(colon + 1)))
@@ -231,8 +231,8 @@ bool SIconWnd::SetAttribute(const QString& name, const QString& value, bool load
 
 void SIconWnd::SetIcon(const QIcon& icon, int size)
 {
-    icon_ = icon;
-    size_ = size > 0 ? size : 16;
+    m_icon = icon;
+    m_size = size > 0 ? size : 16;
     RequestRelayout();
     update();
 }
@@ -241,11 +241,11 @@ void SIconWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     PaintBackground(painter);
-    if (icon_.isNull())
+    if (m_icon.isNull())
         return;
-    QRect target(QPoint(0, 0), QSize(size_, size_));
+    QRect target(QPoint(0, 0), QSize(m_size, m_size));
     target.moveCenter(contentsRect().center());
-    icon_.paint(&painter, target);
+    m_icon.paint(&painter, target);
 }
 
 } // namespace toolkit

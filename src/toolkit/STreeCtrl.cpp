@@ -21,16 +21,16 @@ bool Is(const QString& a, const char* b)
 class RowDelegate : public QStyledItemDelegate
 {
 public:
-    RowDelegate(QObject* parent, const int* height) : QStyledItemDelegate(parent), height_(height) {}
+    RowDelegate(QObject* parent, const int* height) : QStyledItemDelegate(parent), m_height(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(*height_);
+        s.setHeight(*m_height);
         return s;
     }
 
 private:
-    const int* height_;
+    const int* m_height;
 };
 
 } // namespace
@@ -51,7 +51,7 @@ STreeCtrl::STreeCtrl()
     setColumnCount(1);
     setUniformRowHeights(true);
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new RowDelegate(this, &itemHeight_));
+    setItemDelegate(new RowDelegate(this, &m_itemHeight));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIndentation(18);
     setFocusPolicy(Qt::StrongFocus);
@@ -60,7 +60,7 @@ STreeCtrl::STreeCtrl()
     UpdateStyle();
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-                if (inRightClick_)
+                if (m_inRightClick)
                     return;
                 SEvent e = MakeEvent(evt::kTreeSelChanged);
                 e.itemOld = HandleOf(before);
@@ -77,7 +77,7 @@ STreeCtrl::STreeCtrl()
 STreeCtrl::~STreeCtrl()
 {
     // The items go with the widget; the handles must not outlive them.
-    items_.clear();
+    m_items.clear();
 }
 
 HSTREEITEM STreeCtrl::HandleOf(QTreeWidgetItem* item)
@@ -87,7 +87,7 @@ HSTREEITEM STreeCtrl::HandleOf(QTreeWidgetItem* item)
 
 STreeCtrl::Item* STreeCtrl::ItemOf(HSTREEITEM item) const
 {
-    return items_.value(item, nullptr);
+    return m_items.value(item, nullptr);
 }
 
 bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
@@ -105,7 +105,7 @@ bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loa
         auto v = attr::ToInt(value);
         if (!v || *v <= 0)
             return false;
-        itemHeight_ = *v;
+        m_itemHeight = *v;
         doItemsLayout();
         return true;
     }
@@ -119,20 +119,20 @@ bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loa
     if (Is(name, "itemMargin"))
         return attr::ToInt(value).has_value();
     if (Is(name, "colorItemSelBkgnd"))
-        return color(selBkgnd_);
+        return color(m_selBkgnd);
     if (Is(name, "colorItemHoverBkgnd") || Is(name, "colorItemHotBkgnd"))
-        return color(hotBkgnd_);
+        return color(m_hotBkgnd);
     if (Is(name, "colorItemText"))
-        return color(itemText_);
+        return color(m_itemText);
     if (Is(name, "rightClickSel")) {
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        rightClickSel_ = *v;
+        m_rightClickSel = *v;
         return true;
     }
     if (Is(name, "iconSkin")) {
-        iconSkin_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
+        m_iconSkin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
         RebuildIcons();
         return true;
     }
@@ -153,9 +153,9 @@ void STreeCtrl::UpdateStyle()
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Base, BackgroundColor().isValid() ? BackgroundColor() : QColor(Qt::transparent));
-    pal.setColor(QPalette::Text, itemText_);
-    pal.setColor(QPalette::HighlightedText, itemText_);
-    pal.setColor(QPalette::Highlight, selBkgnd_);
+    pal.setColor(QPalette::Text, m_itemText);
+    pal.setColor(QPalette::HighlightedText, m_itemText);
+    pal.setColor(QPalette::Highlight, m_selBkgnd);
     setPalette(pal);
     setStyleSheet(QStringLiteral("QTreeView { background: %1; border: none; outline: 0; }"
                                  "QTreeView::item { color: %2; }"
@@ -163,35 +163,35 @@ void STreeCtrl::UpdateStyle()
                                  "QTreeView::item:selected { background: %4; color: %2; }")
                       .arg(BackgroundColor().isValid() ? BackgroundColor().name(QColor::HexArgb)
                                                        : QStringLiteral("transparent"),
-                           itemText_.name(QColor::HexArgb), hotBkgnd_.name(QColor::HexArgb),
-                           selBkgnd_.name(QColor::HexArgb)));
+                           m_itemText.name(QColor::HexArgb), m_hotBkgnd.name(QColor::HexArgb),
+                           m_selBkgnd.name(QColor::HexArgb)));
 }
 
 void STreeCtrl::RebuildIcons()
 {
-    icons_.clear();
-    if (iconSkin_) {
-        const QSize s = iconSkin_->GetSkinSize();
-        for (int i = 0; i < iconSkin_->GetStates() && !s.isEmpty(); ++i) {
+    m_icons.clear();
+    if (m_iconSkin) {
+        const QSize s = m_iconSkin->GetSkinSize();
+        for (int i = 0; i < m_iconSkin->GetStates() && !s.isEmpty(); ++i) {
             QPixmap pm(s * 2);
             pm.setDevicePixelRatio(2.0);
             pm.fill(Qt::transparent);
             QPainter p(&pm);
-            iconSkin_->Draw(p, QRect(QPoint(0, 0), s), i);
+            m_iconSkin->Draw(p, QRect(QPoint(0, 0), s), i);
             p.end();
-            icons_.append(QIcon(pm));
+            m_icons.append(QIcon(pm));
         }
         setIconSize(s);
     }
-    for (Item* item : std::as_const(items_))
+    for (Item* item : std::as_const(m_items))
         ApplyIcon(item);
 }
 
 void STreeCtrl::ApplyIcon(Item* item)
 {
     const int index = item->isSelected() && item->selectedImage >= 0 ? item->selectedImage : item->image;
-    if (index >= 0 && index < icons_.size())
-        item->setIcon(0, icons_[index]);
+    if (index >= 0 && index < m_icons.size())
+        item->setIcon(0, m_icons[index]);
     else if (!item->icon(0).isNull())
         item->setIcon(0, QIcon());
 }
@@ -205,14 +205,14 @@ HSTREEITEM STreeCtrl::InsertItem(const QString& text, int image, int selectedIma
         if (!parentItem)
             return 0;
     }
-    const HSTREEITEM handle = next_++;
+    const HSTREEITEM handle = m_next++;
     auto* item = new Item(handle);
     item->setText(0, text);
     item->data = data;
     item->image = image;
     item->selectedImage = selectedImage;
-    if (image >= 0 && image < icons_.size())
-        item->setIcon(0, icons_[image]);
+    if (image >= 0 && image < m_icons.size())
+        item->setIcon(0, m_icons[image]);
     if (after == STVI_LAST || after == STVI_ROOT) {
         if (parentItem)
             parentItem->addChild(item);
@@ -235,7 +235,7 @@ HSTREEITEM STreeCtrl::InsertItem(const QString& text, int image, int selectedIma
             insertTopLevelItem(index, item);
         }
     }
-    items_.insert(handle, item);
+    m_items.insert(handle, item);
     return handle;
 }
 
@@ -247,7 +247,7 @@ bool STreeCtrl::DeleteItem(HSTREEITEM handle)
     QList<QTreeWidgetItem*> pending{item};
     while (!pending.isEmpty()) {
         QTreeWidgetItem* i = pending.takeLast();
-        items_.remove(HandleOf(i));
+        m_items.remove(HandleOf(i));
         for (int c = 0; c < i->childCount(); ++c)
             pending.append(i->child(c));
     }
@@ -257,7 +257,7 @@ bool STreeCtrl::DeleteItem(HSTREEITEM handle)
 
 void STreeCtrl::RemoveAllItems()
 {
-    items_.clear();
+    m_items.clear();
     clear();
 }
 
@@ -406,12 +406,12 @@ void STreeCtrl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         QTreeWidgetItem* hit = itemAt(event->position().toPoint());
         const HSTREEITEM before = GetSelectedItem();
-        if (rightClickSel_) {
-            inRightClick_ = true;
+        if (m_rightClickSel) {
+            m_inRightClick = true;
             setCurrentItem(hit);
             if (!hit)
                 clearSelection();
-            inRightClick_ = false;
+            m_inRightClick = false;
         }
         SEvent e = MakeEvent(evt::kTreeSelChanged);
         e.itemOld = before;
@@ -433,7 +433,7 @@ void STreeCtrl::drawBranches(QPainter* painter, const QRect& rect, const QModelI
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(itemText_, 1.4));
+    painter->setPen(QPen(m_itemText, 1.4));
     const QPointF c(rect.right() - indentation() / 2.0, rect.center().y() + 0.5);
     if (item->isExpanded()) {
         painter->drawLine(c + QPointF(-3.5, -1.5), c + QPointF(0, 2));

@@ -38,32 +38,32 @@ class WarningCatcher
 public:
     WarningCatcher()
     {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&WarningCatcher::Handle);
+        m_current = this;
+        m_previous = qInstallMessageHandler(&WarningCatcher::Handle);
     }
     ~WarningCatcher()
     {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
+        qInstallMessageHandler(m_previous);
+        m_current = nullptr;
     }
     bool Saw(const QString& part) const
     {
-        for (const QString& m : messages_) {
+        for (const QString& m : m_messages) {
             if (m.contains(part))
                 return true;
         }
         return false;
     }
-    QStringList messages_;
+    QStringList m_messages;
 
 private:
     static void Handle(QtMsgType type, const QMessageLogContext&, const QString& msg)
     {
-        if (current_ && type == QtWarningMsg)
-            current_->messages_ << msg;
+        if (m_current && type == QtWarningMsg)
+            m_current->m_messages << msg;
     }
-    static inline WarningCatcher* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
+    static inline WarningCatcher* m_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
 };
 
 constexpr UINT UM_DOUBLE = WM_USER + 1;
@@ -137,21 +137,21 @@ private slots:
     void translationsByContext();
 
 private:
-    std::unique_ptr<SApplication> app_;
+    std::unique_ptr<SApplication> m_app;
 };
 
 void ToolkitTest::initTestCase()
 {
     WarningCatcher warnings;
-    app_ = std::make_unique<SApplication>();
-    app_->AddResourceRoot(QStringLiteral(TOOLKIT_FIXTURES));
-    QVERIFY(app_->LoadInit(QStringLiteral("XML_INIT")));
+    m_app = std::make_unique<SApplication>();
+    m_app->AddResourceRoot(QStringLiteral(TOOLKIT_FIXTURES));
+    QVERIFY(m_app->LoadInit(QStringLiteral("XML_INIT")));
     // The fixture tables hold one of each fault.
     QVERIFY(warnings.Saw(QStringLiteral("PNG_NOT_THERE")));
     QVERIFY(warnings.Saw(QStringLiteral("unknown skin kind nosuchkind")));
     QVERIFY(warnings.Saw(QStringLiteral("broken")));
-    QVERIFY(app_->RegisterWindowClass<SChromeTabCtrl>(QStringLiteral("chromeTabCtrl")));
-    QVERIFY(!app_->RegisterWindowClass<SWindow>(QStringLiteral("chromeTabCtrl"))); // kept, not replaced
+    QVERIFY(m_app->RegisterWindowClass<SChromeTabCtrl>(QStringLiteral("chromeTabCtrl")));
+    QVERIFY(!m_app->RegisterWindowClass<SWindow>(QStringLiteral("chromeTabCtrl"))); // kept, not replaced
     SAxRegistry::Register(QStringLiteral("Test.Control"),
                           QStringLiteral("{11111111-2222-3333-4444-555555555555}"),
                           [] { return new QWidget; });
@@ -165,28 +165,28 @@ void ToolkitTest::cleanup()
 
 void ToolkitTest::valueTables()
 {
-    QCOMPARE(app_->ResolveString(QStringLiteral("@string/title")), QStringLiteral("测试窗口"));
-    QCOMPARE(app_->ResolveString(QStringLiteral("@string/multi")), QStringLiteral("第一行\n第二行"));
-    QCOMPARE(app_->ResolveString(QStringLiteral("plain")), QStringLiteral("plain"));
+    QCOMPARE(m_app->ResolveString(QStringLiteral("@string/title")), QStringLiteral("测试窗口"));
+    QCOMPARE(m_app->ResolveString(QStringLiteral("@string/multi")), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(m_app->ResolveString(QStringLiteral("plain")), QStringLiteral("plain"));
     {
         WarningCatcher warnings;
-        QCOMPARE(app_->ResolveString(QStringLiteral("@string/nope")), QStringLiteral("@string/nope"));
+        QCOMPARE(m_app->ResolveString(QStringLiteral("@string/nope")), QStringLiteral("@string/nope"));
         QVERIFY(warnings.Saw(QStringLiteral("string nope not found")));
     }
-    QCOMPARE(app_->ParseColor(QStringLiteral("@color/red")).value(), QColor(255, 0, 0));
-    QCOMPARE(app_->ParseColor(QStringLiteral("#429CD6AA")).value(), QColor(0x42, 0x9C, 0xD6, 0xAA));
-    QVERIFY(!app_->ParseColor(QStringLiteral("#12")).has_value());
-    QCOMPARE(app_->DefaultFont().pixelSize(), 14);
+    QCOMPARE(m_app->ParseColor(QStringLiteral("@color/red")).value(), QColor(255, 0, 0));
+    QCOMPARE(m_app->ParseColor(QStringLiteral("#429CD6AA")).value(), QColor(0x42, 0x9C, 0xD6, 0xAA));
+    QVERIFY(!m_app->ParseColor(QStringLiteral("#12")).has_value());
+    QCOMPARE(m_app->DefaultFont().pixelSize(), 14);
 
-    SSkinObj* bar = app_->GetSkin(QStringLiteral("skin.bar4"));
+    SSkinObj* bar = m_app->GetSkin(QStringLiteral("skin.bar4"));
     QVERIFY(bar);
     QCOMPARE(bar->GetSkinSize(), QSize(10, 20));
     QCOMPARE(bar->GetStates(), 4);
     QVERIFY(bar->IsClass(u"imglist"));
-    QVERIFY(app_->GetSkin(QStringLiteral("skin.frame"))->IsClass(u"imglist"));
-    QVERIFY(app_->GetSkin(QStringLiteral("skin.missing"))->GetSkinSize().isEmpty()); // draws nothing
+    QVERIFY(m_app->GetSkin(QStringLiteral("skin.frame"))->IsClass(u"imglist"));
+    QVERIFY(m_app->GetSkin(QStringLiteral("skin.missing"))->GetSkinSize().isEmpty()); // draws nothing
     WarningCatcher warnings;
-    QVERIFY(!app_->GetSkin(QStringLiteral("skin.unknown")));
+    QVERIFY(!m_app->GetSkin(QStringLiteral("skin.unknown")));
     QVERIFY(warnings.Saw(QStringLiteral("skin.unknown not found")));
 }
 
@@ -251,7 +251,7 @@ void ToolkitTest::formBuildsElementsWithLayout()
     QVERIFY(!a->IsChecked());
 
     QCOMPARE(host.FindChildByName(QStringLiteral("tree_server"))->GetID(),
-             app_->NamedId(QStringLiteral("tree_server")));
+             m_app->NamedId(QStringLiteral("tree_server")));
 }
 
 void ToolkitTest::lookupByNameAndKind()
@@ -326,7 +326,7 @@ void ToolkitTest::badForms()
     WarningCatcher warnings;
     SHostWnd host;
     QCOMPARE(host.CreateFromXml(xml), created);
-    QVERIFY2(warnings.Saw(warning), qPrintable(warnings.messages_.join(u'\n')));
+    QVERIFY2(warnings.Saw(warning), qPrintable(warnings.m_messages.join(u'\n')));
     if (!survivor.isEmpty())
         QVERIFY(host.FindChildByName(survivor));
     if (created)
@@ -667,7 +667,7 @@ void ToolkitTest::scrollbarSkinParts()
     QFETCH(int, state);
     QFETCH(bool, hasInactive);
     QFETCH(QRect, expected);
-    auto* skin = dynamic_cast<SSkinScrollbar*>(app_->GetSkin(QStringLiteral("skin.scroll")));
+    auto* skin = dynamic_cast<SSkinScrollbar*>(m_app->GetSkin(QStringLiteral("skin.scroll")));
     QVERIFY(skin);
     QCOMPARE(skin->Margin(), 3);
     std::unique_ptr<SSkinObj> copy = skin->Scale(200);
@@ -968,9 +968,9 @@ void ToolkitTest::translationsByContext()
         <message source="close" translation="关闭"/></context></translation>)"),
                                  QStringLiteral("test"));
     QVERIFY(table);
-    app_->LoadTranslations(*table);
-    QCOMPARE(app_->Translate(QStringLiteral("dlg"), QStringLiteral("close")), QStringLiteral("关闭"));
-    QCOMPARE(app_->Translate(QStringLiteral("other"), QStringLiteral("close")), QStringLiteral("close"));
+    m_app->LoadTranslations(*table);
+    QCOMPARE(m_app->Translate(QStringLiteral("dlg"), QStringLiteral("close")), QStringLiteral("关闭"));
+    QCOMPARE(m_app->Translate(QStringLiteral("other"), QStringLiteral("close")), QStringLiteral("close"));
     // The table is a translator of the application: Qt's own look-up finds it too.
     QCOMPARE(QCoreApplication::translate("editmenu", "cut"), QStringLiteral("剪切"));
     QCOMPARE(QCoreApplication::translate("editmenu", "close"), QStringLiteral("close"));
