@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SXmlNode.h"
 
@@ -35,46 +36,68 @@ SEdit::SEdit()
 
 bool SEdit::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto flag = [&](auto apply) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
+    using T = SEdit;
+    using C = const SAttrCall&;
+    static const SAttrTable<SEdit> table{
+        {{"cueText"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.setPlaceholderText(app ? app->ResolveString(c.value) : c.value);
+             return true;
+         }},
+        {{"cueColor"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             auto col = app ? app->ParseColor(c.value) : attr::ToColor(c.value);
+             if (!col)
+                 return false;
+             QPalette pal = t.palette();
+             pal.setColor(QPalette::PlaceholderText, *col);
+             t.setPalette(pal);
+             return true;
+         }},
+        {{"number"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setValidator(
+                 *v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), &t)
+                    : nullptr);
+             return true;
+         }},
+        {{"password"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setEchoMode(*v ? QLineEdit::Password : QLineEdit::Normal);
+             return true;
+         }},
+        {{"readOnly"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setReadOnly(*v);
+             return true;
+         }},
+        {{"maxBuf", "maxLength"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.setMaxLength(*v);
+             return true;
+         }},
+        {{"passwordChar", "wantReturn", "autoSel", "multiLines", "wordWrap", "transparent", "rich",
+          "wantTab"},
+         [](T&, C) {
+             return true;
+         }},
     };
-    if (Is(name, "cueText")) {
-        setPlaceholderText(app ? app->ResolveString(value) : value);
-        return true;
-    }
-    if (Is(name, "cueColor")) {
-        auto c = app ? app->ParseColor(value) : attr::ToColor(value);
-        if (!c)
-            return false;
-        QPalette pal = palette();
-        pal.setColor(QPalette::PlaceholderText, *c);
-        setPalette(pal);
-        return true;
-    }
-    if (Is(name, "number"))
-        return flag([&](bool v) {
-            setValidator(v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this)
-                           : nullptr);
-        });
-    if (Is(name, "password"))
-        return flag([&](bool v) { setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal); });
-    if (Is(name, "readOnly") || Is(name, "readonly"))
-        return flag([&](bool v) { setReadOnly(v); });
-    if (Is(name, "maxBuf") || Is(name, "maxLength")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        setMaxLength(*v);
-        return true;
-    }
-    if (Is(name, "passwordChar") || Is(name, "wantReturn") || Is(name, "autoSel") || Is(name, "multiLines") ||
-        Is(name, "wordWrap") || Is(name, "transparent") || Is(name, "rich") || Is(name, "wantTab"))
-        return true;
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -149,37 +172,49 @@ SComboBox::SComboBox()
 
 bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "dropDown")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        setEditable(!*v);
-        return true;
-    }
-    if (Is(name, "dropHeight")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        m_dropHeight = *v;
-        setMaxVisibleItems(qMax(1, m_dropHeight / qMax(1, m_itemHeight)));
-        return true;
-    }
-    if (Is(name, "curSel") || Is(name, "cursel")) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        m_pendingCurSel = *v;
-        if (*v < count())
-            setCurrentIndex(*v);
-        return true;
-    }
-    if (Is(name, "animateTime") || Is(name, "btnSkin") || Is(name, "focusSkin"))
-        return true;
-    if (Is(name, "colorDropBkgnd") || Is(name, "dropBkgnd")) {
-        m_colorDropBk = value;
-        RebuildStyleSheet();
-        return true;
-    }
+    using T = SComboBox;
+    using C = const SAttrCall&;
+    static const SAttrTable<SComboBox> table{
+        {{"dropDown"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setEditable(!*v);
+             return true;
+         }},
+        {{"dropHeight"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.m_dropHeight = *v;
+             t.setMaxVisibleItems(qMax(1, t.m_dropHeight / qMax(1, t.m_itemHeight)));
+             return true;
+         }},
+        {{"curSel"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v)
+                 return false;
+             t.m_pendingCurSel = *v;
+             if (*v < t.count())
+                 t.setCurrentIndex(*v);
+             return true;
+         }},
+        {{"animateTime", "btnSkin", "focusSkin"},
+         [](T&, C) {
+             return true;
+         }},
+        {{"colorDropBkgnd", "dropBkgnd"},
+         [](T& t, C c) {
+             t.m_colorDropBk = c.value;
+             t.RebuildStyleSheet();
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

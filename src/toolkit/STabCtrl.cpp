@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 #include "toolkit/SXmlLoader.h"
 #include "toolkit/SXmlNode.h"
@@ -96,41 +97,58 @@ STabCtrl::STabCtrl()
 
 bool STabCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    auto number = [&](int& field) {
-        auto v = attr::ToInt(value);
+    using T = STabCtrl;
+    using C = const SAttrCall&;
+    static constexpr auto number = [](T& t, C c, int T::*field) {
+        auto v = attr::ToInt(c.value);
         if (!v)
             return false;
-        field = *v;
-        LayoutPages();
+        t.*field = *v;
+        t.LayoutPages();
         return true;
     };
-    if (Is(name, "tabHeight"))
-        return number(m_tabHeight);
-    if (Is(name, "tabWidth"))
-        return number(m_tabWidth);
-    if (Is(name, "tabPos"))
-        return number(m_tabPos);
-    if (Is(name, "tabInterSize"))
-        return number(m_tabInterSize);
-    if (Is(name, "curSel") || Is(name, "cursel")) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        m_pendingSel = *v;
-        if (!m_building)
-            SetCurSel(*v);
-        return true;
-    }
-    if (Is(name, "tabSkin")) {
-        SApplication* app = SApplication::Instance();
-        m_tabSkin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        m_header->update();
-        return true;
-    }
-    if (Is(name, "tabAlign") || Is(name, "animateSteps") || Is(name, "animateType") ||
-        Is(name, "textShift") || Is(name, "iconSkin") || Is(name, "focusable") || Is(name, "dotted") ||
-        Is(name, "icon-x") || Is(name, "icon-y") || Is(name, "text-x") || Is(name, "text-y"))
-        return true;
+    static const SAttrTable<STabCtrl> table{
+        {{"tabHeight"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabHeight);
+         }},
+        {{"tabWidth"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabWidth);
+         }},
+        {{"tabPos"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabPos);
+         }},
+        {{"tabInterSize"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabInterSize);
+         }},
+        {{"curSel"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v)
+                 return false;
+             t.m_pendingSel = *v;
+             if (!t.m_building)
+                 t.SetCurSel(*v);
+             return true;
+         }},
+        {{"tabSkin"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.m_tabSkin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             t.m_header->update();
+             return true;
+         }},
+        {{"tabAlign", "animateSteps", "animateType", "textShift", "iconSkin", "focusable", "dotted", "icon-x",
+          "icon-y", "text-x", "text-y"},
+         [](T&, C) {
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

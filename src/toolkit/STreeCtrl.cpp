@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 
 #include <QHeaderView>
@@ -12,11 +13,6 @@
 namespace toolkit {
 
 namespace {
-
-bool Is(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
 
 class RowDelegate : public QStyledItemDelegate
 {
@@ -92,60 +88,80 @@ STreeCtrl::Item* STreeCtrl::ItemOf(HSTREEITEM item) const
 
 bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto color = [&](QColor& field) {
-        auto c = app ? app->ParseColor(value) : attr::ToColor(value);
-        if (!c)
+    using T = STreeCtrl;
+    using C = const SAttrCall&;
+    static constexpr auto color = [](T& t, C c, QColor T::*field) {
+        SApplication* app = SApplication::Instance();
+        auto col = app ? app->ParseColor(c.value) : attr::ToColor(c.value);
+        if (!col)
             return false;
-        field = *c;
-        UpdateStyle();
+        t.*field = *col;
+        t.UpdateStyle();
         return true;
     };
-    if (Is(name, "itemHeight")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        m_itemHeight = *v;
-        doItemsLayout();
-        return true;
-    }
-    if (Is(name, "indent")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v < 0)
-            return false;
-        setIndentation(*v);
-        return true;
-    }
-    if (Is(name, "itemMargin"))
-        return attr::ToInt(value).has_value();
-    if (Is(name, "colorItemSelBkgnd"))
-        return color(m_selBkgnd);
-    if (Is(name, "colorItemHoverBkgnd") || Is(name, "colorItemHotBkgnd"))
-        return color(m_hotBkgnd);
-    if (Is(name, "colorItemText"))
-        return color(m_itemText);
-    if (Is(name, "rightClickSel")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_rightClickSel = *v;
-        return true;
-    }
-    if (Is(name, "iconSkin")) {
-        m_iconSkin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        RebuildIcons();
-        return true;
-    }
-    if (Is(name, "hasLines")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        setRootIsDecorated(true);
-        return true;
-    }
-    if (Is(name, "checkBox") || Is(name, "toggleSkin") || Is(name, "lineSkin") ||
-        Is(name, "colorItemSelText"))
-        return true;
+    static const SAttrTable<STreeCtrl> table{
+        {{"itemHeight"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.m_itemHeight = *v;
+             t.doItemsLayout();
+             return true;
+         }},
+        {{"indent"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v < 0)
+                 return false;
+             t.setIndentation(*v);
+             return true;
+         }},
+        {{"itemMargin"},
+         [](T&, C c) {
+             return attr::ToInt(c.value).has_value();
+         }},
+        {{"colorItemSelBkgnd"},
+         [](T& t, C c) {
+             return color(t, c, &T::m_selBkgnd);
+         }},
+        {{"colorItemHoverBkgnd", "colorItemHotBkgnd"},
+         [](T& t, C c) {
+             return color(t, c, &T::m_hotBkgnd);
+         }},
+        {{"colorItemText"},
+         [](T& t, C c) {
+             return color(t, c, &T::m_itemText);
+         }},
+        {{"rightClickSel"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_rightClickSel = *v;
+             return true;
+         }},
+        {{"iconSkin"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.m_iconSkin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             t.RebuildIcons();
+             return true;
+         }},
+        {{"hasLines"},
+         [](T& t, C c) {
+             if (!attr::ToBool(c.value))
+                 return false;
+             t.setRootIsDecorated(true);
+             return true;
+         }},
+        {{"checkBox", "toggleSkin", "lineSkin", "colorItemSelText"},
+         [](T&, C) {
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

@@ -335,45 +335,96 @@ void ToolkitTest::badForms()
 
 void ToolkitTest::attributeAnswers_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("used");
 
-    QTest::newRow("any case") << "COLORTEXT"
+    QTest::newRow("any case") << "window"
+                              << "COLORTEXT"
                               << "#ffffff" << true;
-    QTest::newRow("malformed colour is logged, not refused") << "colorText"
+    QTest::newRow("malformed colour is logged, not refused") << "window"
+                                                             << "colorText"
                                                              << "#zz" << true;
-    QTest::newRow("malformed size") << "width"
+    QTest::newRow("malformed size") << "window"
+                                    << "width"
                                     << "abc" << false;
-    QTest::newRow("underscore spelling") << "Extend_Left"
+    QTest::newRow("underscore spelling") << "window"
+                                         << "Extend_Left"
                                          << "3" << true;
-    QTest::newRow("side padding") << "padding-top"
+    QTest::newRow("side padding") << "window"
+                                  << "padding-top"
                                   << "4" << true;
-    QTest::newRow("side padding malformed") << "padding-top"
+    QTest::newRow("side padding malformed") << "window"
+                                            << "padding-top"
                                             << "x" << false;
-    QTest::newRow("axis gravity") << "vgravity"
+    QTest::newRow("axis gravity") << "window"
+                                  << "vgravity"
                                   << "center" << true;
-    QTest::newRow("unknown layout") << "layout"
+    QTest::newRow("unknown layout") << "window"
+                                    << "layout"
                                     << "grid" << false;
-    QTest::newRow("unknown alignment") << "align"
+    QTest::newRow("unknown alignment") << "window"
+                                       << "align"
                                        << "diagonal" << false;
-    QTest::newRow("malformed text mode") << "textMode"
+    QTest::newRow("malformed text mode") << "window"
+                                         << "textMode"
                                          << "x" << false;
-    QTest::newRow("unknown cursor is ignored") << "cursor"
+    QTest::newRow("unknown cursor is ignored") << "window"
+                                               << "cursor"
                                                << "crosshair" << true;
-    QTest::newRow("accepted, changes nothing") << "trCtx"
+    QTest::newRow("accepted, changes nothing") << "window"
+                                               << "trCtx"
                                                << "dlg" << true;
-    QTest::newRow("unknown attribute") << "blink"
+    QTest::newRow("unknown attribute") << "window"
+                                       << "blink"
                                        << "1" << false;
+    // Kinds with attributes of their own fall back to the shared ones.
+    QTest::newRow("tree: own") << "treectrl"
+                               << "itemHeight"
+                               << "24" << true;
+    QTest::newRow("tree: own, refused") << "treectrl"
+                                        << "itemHeight"
+                                        << "0" << false;
+    QTest::newRow("tree: own colour malformed") << "treectrl"
+                                                << "colorItemText"
+                                                << "#zz" << false;
+    QTest::newRow("tree: shared") << "treectrl"
+                                  << "colorBkgnd"
+                                  << "#101010" << true;
+    QTest::newRow("tab: own") << "tabctrl"
+                              << "tabHeight"
+                              << "x" << false;
+    QTest::newRow("tab: accepted") << "tabctrl"
+                                   << "TEXT-X"
+                                   << "3" << true;
+    QTest::newRow("edit: own") << "edit"
+                               << "readonly"
+                               << "1" << true;
+    QTest::newRow("edit: own, refused") << "edit"
+                                        << "maxLength"
+                                        << "0" << false;
+    QTest::newRow("edit: unknown") << "edit"
+                                   << "blink"
+                                   << "1" << false;
+    QTest::newRow("combo: own") << "combobox"
+                                << "cursel"
+                                << "2" << true;
+    QTest::newRow("combo: shared") << "combobox"
+                                   << "enable"
+                                   << "0" << true;
 }
 
 void ToolkitTest::attributeAnswers()
 {
+    QFETCH(QString, kind);
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(bool, used);
-    SWindow element;
-    QCOMPARE(element.SetAttribute(name, value), used);
+    SElement* element = m_app->CreateWindowByName(kind);
+    QVERIFY(element);
+    const std::unique_ptr<QWidget> owner(element->Widget());
+    QCOMPARE(element->SetAttribute(name, value), used);
 }
 
 void ToolkitTest::buttonAndElementEvents()
