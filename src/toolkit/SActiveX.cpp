@@ -1,6 +1,7 @@
 #include "toolkit/SActiveX.h"
 
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SAxRegistry.h"
 #include "toolkit/SHostWnd.h"
 
@@ -26,30 +27,41 @@ SActiveX::~SActiveX()
 
 bool SActiveX::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "clsID") || Is(name, "clsid")) {
-        m_clsId = value.trimmed();
-        return true;
-    }
-    if (Is(name, "clsCtx"))
-        return true;
-    if (Is(name, "delay")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_delay = *v;
-        return true;
-    }
-    if (Is(name, "clsWidth") || Is(name, "clsHeight")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v < 0)
-            return false;
-        if (Is(name, "clsWidth"))
-            m_fit.setWidth(*v);
-        else
-            m_fit.setHeight(*v);
-        PlaceControl();
-        return true;
-    }
+    using T = SActiveX;
+    using C = const SAttrCall&;
+    static const SAttrTable<SActiveX> table{
+        {{"clsID"},
+         [](T& t, C c) {
+             t.m_clsId = c.value.trimmed();
+             return true;
+         }},
+        {{"clsCtx"},
+         [](T&, C) {
+             return true;
+         }},
+        {{"delay"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_delay = *v;
+             return true;
+         }},
+        {{"clsWidth", "clsHeight"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v < 0)
+                 return false;
+             if (Is(c.name, "clsWidth"))
+                 t.m_fit.setWidth(*v);
+             else
+                 t.m_fit.setHeight(*v);
+             t.PlaceControl();
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 #include "toolkit/SXmlNode.h"
 
@@ -169,22 +170,32 @@ SChromeTabCtrl::SChromeTabCtrl()
 
 bool SChromeTabCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "tabDesiredSize")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        m_desiredWidth = *v;
-        return true;
-    }
-    if (Is(name, "enableDrag")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_bar->setMovable(*v);
-        return true;
-    }
-    if (Is(name, "tabAlign") || Is(name, "enableClose") || Is(name, "animateSteps"))
-        return true;
+    using T = SChromeTabCtrl;
+    using C = const SAttrCall&;
+    static const SAttrTable<SChromeTabCtrl> table{
+        {{"tabDesiredSize"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.m_desiredWidth = *v;
+             return true;
+         }},
+        {{"enableDrag"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_bar->setMovable(*v);
+             return true;
+         }},
+        {{"tabAlign", "enableClose", "animateSteps"},
+         [](T&, C) {
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

@@ -2,19 +2,13 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 
 namespace toolkit {
-
-namespace {
-bool Is(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-} // namespace
 
 SSliderBar::SSliderBar()
 {
@@ -28,37 +22,61 @@ SSliderBar::SSliderBar()
 
 bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto number = [&](auto apply) {
-        auto v = attr::ToInt(value);
+    using T = SSliderBar;
+    using C = const SAttrCall&;
+    static constexpr auto number = [](C c, auto apply) {
+        auto v = attr::ToInt(c.value);
         if (!v)
             return false;
         apply(*v);
         return true;
     };
-    if (Is(name, "vertical"))
-        return number([&](int v) {
-            setOrientation(v ? Qt::Vertical : Qt::Horizontal);
-            setInvertedAppearance(v != 0);
-            setInvertedControls(v != 0);
-        });
-    if (Is(name, "min"))
-        return number([&](int v) { setMinimum(v); });
-    if (Is(name, "max"))
-        return number([&](int v) { setMaximum(v); });
-    if (Is(name, "value"))
-        return number([&](int v) { setValue(v); });
-    if (Is(name, "thumbInRail"))
-        return number([&](int v) { m_thumbInRail = v != 0; });
-    SSkinObj** slot = Is(name, "thumbSkin")                           ? &m_thumb
-                      : Is(name, "bkgndSkin") || Is(name, "railSkin") ? &m_rail
-                      : Is(name, "posSkin")                           ? &m_pos
-                                                                      : nullptr;
-    if (slot) {
-        *slot = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        update();
+    static constexpr auto skin = [](T& t, C c, SSkinObj* T::*slot) {
+        SApplication* app = SApplication::Instance();
+        t.*slot = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+        t.update();
         return true;
-    }
+    };
+    static const SAttrTable<SSliderBar> table{
+        {{"vertical"},
+         [](T& t, C c) {
+             return number(c, [&](int v) {
+                 t.setOrientation(v ? Qt::Vertical : Qt::Horizontal);
+                 t.setInvertedAppearance(v != 0);
+                 t.setInvertedControls(v != 0);
+             });
+         }},
+        {{"min"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.setMinimum(v); });
+         }},
+        {{"max"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.setMaximum(v); });
+         }},
+        {{"value"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.setValue(v); });
+         }},
+        {{"thumbInRail"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.m_thumbInRail = v != 0; });
+         }},
+        {{"thumbSkin"},
+         [](T& t, C c) {
+             return skin(t, c, &T::m_thumb);
+         }},
+        {{"bkgndSkin", "railSkin"},
+         [](T& t, C c) {
+             return skin(t, c, &T::m_rail);
+         }},
+        {{"posSkin"},
+         [](T& t, C c) {
+             return skin(t, c, &T::m_pos);
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

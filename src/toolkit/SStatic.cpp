@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 
 #include <QDesktopServices>
@@ -27,28 +28,38 @@ SStatic::SStatic()
 
 bool SStatic::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "multiLines") || Is(name, "multiline") || Is(name, "wordBreak")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        setWordWrap(*v);
-        ApplyLook();
-        RequestRelayout();
-        return true;
-    }
-    if (Is(name, "maxWidth")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v < 0)
-            return false;
-        m_maxWidth = *v;
-        if (m_maxWidth > 0)
-            setWordWrap(true);
-        ApplyLook();
-        RequestRelayout();
-        return true;
-    }
-    if (Is(name, "lineInterval") || Is(name, "lineSpacing") || Is(name, "lineSpace"))
-        return attr::ToInt(value).has_value();
+    using T = SStatic;
+    using C = const SAttrCall&;
+    static const SAttrTable<SStatic> table{
+        {{"multiLines", "multiline", "wordBreak"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setWordWrap(*v);
+             t.ApplyLook();
+             t.RequestRelayout();
+             return true;
+         }},
+        {{"maxWidth"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v < 0)
+                 return false;
+             t.m_maxWidth = *v;
+             if (t.m_maxWidth > 0)
+                 t.setWordWrap(true);
+             t.ApplyLook();
+             t.RequestRelayout();
+             return true;
+         }},
+        {{"lineInterval", "lineSpacing", "lineSpace"},
+         [](T&, C c) {
+             return attr::ToInt(c.value).has_value();
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -152,27 +163,37 @@ void SLink::mouseReleaseEvent(QMouseEvent* e)
 
 bool SImageWnd::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    if (Is(name, "skin")) {
-        m_imageSkin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        RequestRelayout();
-        update();
-        return true;
-    }
-    if (Is(name, "src")) {
-        QImage image = app ? app->LoadImage(value) : QImage();
-        if (image.isNull())
-            qCWarning(lcToolkit).noquote() << GetName() << ": image" << value << "not found";
-        SetImage(image);
-        return true;
-    }
-    if (Is(name, "iconIndex") || Is(name, "icon")) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        SetIcon(*v);
-        return true;
-    }
+    using T = SImageWnd;
+    using C = const SAttrCall&;
+    static const SAttrTable<SImageWnd> table{
+        {{"skin"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.m_imageSkin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             t.RequestRelayout();
+             t.update();
+             return true;
+         }},
+        {{"src"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             QImage image = app ? app->LoadImage(c.value) : QImage();
+             if (image.isNull())
+                 qCWarning(lcToolkit).noquote() << t.GetName() << ": image" << c.value << "not found";
+             t.SetImage(image);
+             return true;
+         }},
+        {{"iconIndex", "icon"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v)
+                 return false;
+             t.SetIcon(*v);
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 

@@ -339,80 +339,46 @@ void ToolkitTest::attributeAnswers_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("used");
+    auto row = [](const char* tag, const char* kind, const char* name, const char* value, bool used) {
+        QTest::newRow(tag) << QString::fromUtf8(kind) << QString::fromUtf8(name) << QString::fromUtf8(value)
+                           << used;
+    };
 
-    QTest::newRow("any case") << "window"
-                              << "COLORTEXT"
-                              << "#ffffff" << true;
-    QTest::newRow("malformed colour is logged, not refused") << "window"
-                                                             << "colorText"
-                                                             << "#zz" << true;
-    QTest::newRow("malformed size") << "window"
-                                    << "width"
-                                    << "abc" << false;
-    QTest::newRow("underscore spelling") << "window"
-                                         << "Extend_Left"
-                                         << "3" << true;
-    QTest::newRow("side padding") << "window"
-                                  << "padding-top"
-                                  << "4" << true;
-    QTest::newRow("side padding malformed") << "window"
-                                            << "padding-top"
-                                            << "x" << false;
-    QTest::newRow("axis gravity") << "window"
-                                  << "vgravity"
-                                  << "center" << true;
-    QTest::newRow("unknown layout") << "window"
-                                    << "layout"
-                                    << "grid" << false;
-    QTest::newRow("unknown alignment") << "window"
-                                       << "align"
-                                       << "diagonal" << false;
-    QTest::newRow("malformed text mode") << "window"
-                                         << "textMode"
-                                         << "x" << false;
-    QTest::newRow("unknown cursor is ignored") << "window"
-                                               << "cursor"
-                                               << "crosshair" << true;
-    QTest::newRow("accepted, changes nothing") << "window"
-                                               << "trCtx"
-                                               << "dlg" << true;
-    QTest::newRow("unknown attribute") << "window"
-                                       << "blink"
-                                       << "1" << false;
+    row("any case", "window", "COLORTEXT", "#ffffff", true);
+    row("malformed colour is logged, not refused", "window", "colorText", "#zz", true);
+    row("malformed size", "window", "width", "abc", false);
+    row("underscore spelling", "window", "Extend_Left", "3", true);
+    row("side padding", "window", "padding-top", "4", true);
+    row("side padding malformed", "window", "padding-top", "x", false);
+    row("axis gravity", "window", "vgravity", "center", true);
+    row("unknown layout", "window", "layout", "grid", false);
+    row("unknown alignment", "window", "align", "diagonal", false);
+    row("malformed text mode", "window", "textMode", "x", false);
+    row("unknown cursor is ignored", "window", "cursor", "crosshair", true);
+    row("accepted, changes nothing", "window", "trCtx", "dlg", true);
+    row("unknown attribute", "window", "blink", "1", false);
     // Kinds with attributes of their own fall back to the shared ones.
-    QTest::newRow("tree: own") << "treectrl"
-                               << "itemHeight"
-                               << "24" << true;
-    QTest::newRow("tree: own, refused") << "treectrl"
-                                        << "itemHeight"
-                                        << "0" << false;
-    QTest::newRow("tree: own colour malformed") << "treectrl"
-                                                << "colorItemText"
-                                                << "#zz" << false;
-    QTest::newRow("tree: shared") << "treectrl"
-                                  << "colorBkgnd"
-                                  << "#101010" << true;
-    QTest::newRow("tab: own") << "tabctrl"
-                              << "tabHeight"
-                              << "x" << false;
-    QTest::newRow("tab: accepted") << "tabctrl"
-                                   << "TEXT-X"
-                                   << "3" << true;
-    QTest::newRow("edit: own") << "edit"
-                               << "readonly"
-                               << "1" << true;
-    QTest::newRow("edit: own, refused") << "edit"
-                                        << "maxLength"
-                                        << "0" << false;
-    QTest::newRow("edit: unknown") << "edit"
-                                   << "blink"
-                                   << "1" << false;
-    QTest::newRow("combo: own") << "combobox"
-                                << "cursel"
-                                << "2" << true;
-    QTest::newRow("combo: shared") << "combobox"
-                                   << "enable"
-                                   << "0" << true;
+    row("tree: own", "treectrl", "itemHeight", "24", true);
+    row("tree: own, refused", "treectrl", "itemHeight", "0", false);
+    row("tree: own colour malformed", "treectrl", "colorItemText", "#zz", false);
+    row("tree: shared", "treectrl", "colorBkgnd", "#101010", true);
+    row("tab: own", "tabctrl", "tabHeight", "x", false);
+    row("tab: accepted", "tabctrl", "TEXT-X", "3", true);
+    row("edit: own", "edit", "readonly", "1", true);
+    row("edit: own, refused", "edit", "maxLength", "0", false);
+    row("edit: unknown", "edit", "blink", "1", false);
+    row("combo: own", "combobox", "cursel", "2", true);
+    row("combo: shared", "combobox", "enable", "0", true);
+    row("text: own, refused", "text", "maxWidth", "-1", false);
+    row("text: checked, unused", "static", "lineSpace", "x", false);
+    row("image: own, refused", "img", "icon", "x", false);
+    row("slider: own, refused", "sliderbar", "max", "x", false);
+    row("slider: skin slot", "sliderbar", "railSkin", "", true);
+    row("pane: own, refused", "pane", "fixedSize", "x", false);
+    row("pane: shared", "pane", "layout", "vbox", true);
+    row("control: own", "activex", "CLSID", " Test.Control ", true);
+    row("control: own, refused", "activex", "clsWidth", "-1", false);
+    row("chrome tabs: own, refused", "chromeTabCtrl", "tabDesiredSize", "0", false);
 }
 
 void ToolkitTest::attributeAnswers()
