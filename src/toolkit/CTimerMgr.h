@@ -18,33 +18,33 @@ public:
         quint32 interval;
     };
 
-    void BindWindow(HWND window) { window_ = window; }
-    HWND Window() const { return window_; }
+    void BindWindow(HWND window) { m_window = window; }
+    HWND Window() const { return m_window; }
 
     // Records the timer (a known id takes the new interval) and (re)starts it.
     void SetTimer(quint32 id, quint32 interval)
     {
-        auto it = std::find_if(timers_.begin(), timers_.end(), [id](const Entry& e) { return e.id == id; });
-        if (it != timers_.end())
+        auto it = std::find_if(m_timers.begin(), m_timers.end(), [id](const Entry& e) { return e.id == id; });
+        if (it != m_timers.end())
             it->interval = interval;
         else
-            timers_.push_back({id, interval});
-        toolkit::KillTimer(window_, id);
-        toolkit::SetTimer(window_, id, interval);
+            m_timers.push_back({id, interval});
+        toolkit::KillTimer(m_window, id);
+        toolkit::SetTimer(m_window, id, interval);
     }
 
-    void KillTimer(quint32 id) { toolkit::KillTimer(window_, id); }
+    void KillTimer(quint32 id) { toolkit::KillTimer(m_window, id); }
 
     void KillAllTimers()
     {
-        for (const Entry& e : timers_)
-            toolkit::KillTimer(window_, e.id);
-        timers_.clear();
+        for (const Entry& e : m_timers)
+            toolkit::KillTimer(m_window, e.id);
+        m_timers.clear();
     }
 
-    const std::vector<Entry>& Timers() const { return timers_; }
+    const std::vector<Entry>& Timers() const { return m_timers; }
 
 private:
-    HWND window_ = 0;
-    std::vector<Entry> timers_;
+    HWND m_window = 0;
+    std::vector<Entry> m_timers;
 };

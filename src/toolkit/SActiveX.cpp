@@ -1,6 +1,7 @@
 #include "toolkit/SActiveX.h"
 
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SAxRegistry.h"
 #include "toolkit/SHostWnd.h"
 
@@ -20,59 +21,70 @@ SActiveX::SActiveX() = default;
 SActiveX::~SActiveX()
 {
     // A control lent to another window (full screen) is not ours to delete there.
-    if (control_ && control_->parentWidget() != this)
-        control_->deleteLater();
+    if (m_control && m_control->parentWidget() != this)
+        m_control->deleteLater();
 }
 
 bool SActiveX::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "clsID") || Is(name, "clsid")) {
-        clsId_ = value.trimmed();
-        return true;
-    }
-    if (Is(name, "clsCtx"))
-        return true;
-    if (Is(name, "delay")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        delay_ = *v;
-        return true;
-    }
-    if (Is(name, "clsWidth") || Is(name, "clsHeight")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v < 0)
-            return false;
-        if (Is(name, "clsWidth"))
-            fit_.setWidth(*v);
-        else
-            fit_.setHeight(*v);
-        PlaceControl();
-        return true;
-    }
+    using T = SActiveX;
+    using C = const SAttrCall&;
+    static const SAttrTable<SActiveX> table{
+        {{"clsID"},
+         [](T& t, C c) {
+             t.m_clsId = c.value.trimmed();
+             return true;
+         }},
+        {{"clsCtx"},
+         [](T&, C) {
+             return true;
+         }},
+        {{"delay"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_delay = *v;
+             return true;
+         }},
+        {{"clsWidth", "clsHeight"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v < 0)
+                 return false;
+             if (Is(c.name, "clsWidth"))
+                 t.m_fit.setWidth(*v);
+             else
+                 t.m_fit.setHeight(*v);
+             t.PlaceControl();
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
 int SActiveX::OnCreate()
 {
-    if (!delay_ && !clsId_.isEmpty())
+    if (!m_delay && !m_clsId.isEmpty())
         CreateControl();
     return 0;
 }
 
 bool SActiveX::CreateControl()
 {
-    if (control_)
+    if (m_control)
         return true;
-    if (clsId_.isEmpty())
+    if (m_clsId.isEmpty())
         return false;
-    QWidget* control = SAxRegistry::Create(clsId_);
+    QWidget* control = SAxRegistry::Create(m_clsId);
     if (!control) {
-        qCWarning(lcToolkit).noquote() << GetName() << ": no control registered for" << clsId_;
+        qCWarning(lcToolkit).noquote() << GetName() << ": no control registered for" << m_clsId;
         return false;
     }
     control->setParent(this);
-    control_ = control;
+    m_control = control;
     PlaceControl();
     control->show();
     OnAxActivate(control);
@@ -81,15 +93,15 @@ bool SActiveX::CreateControl()
 
 void SActiveX::SetFitSize(int width, int height)
 {
-    fit_ = QSize(width, height);
+    m_fit = QSize(width, height);
     PlaceControl();
 }
 
 void SActiveX::SetExplicitSize(bool on, int width, int height, bool relayout)
 {
-    explicitOn_ = on;
+    m_explicitOn = on;
     if (on)
-        explicit_ = QSize(width, height);
+        m_explicit = QSize(width, height);
     if (relayout)
         PlaceControl();
 }
@@ -119,9 +131,9 @@ QRect SActiveX::ControlRect(const QSize& element, const QSize& fit, bool explici
 
 void SActiveX::PlaceControl()
 {
-    if (!control_ || control_->parentWidget() != this)
+    if (!m_control || m_control->parentWidget() != this)
         return;
-    control_->setGeometry(ControlRect(size(), fit_, explicitOn_, explicit_));
+    m_control->setGeometry(ControlRect(size(), m_fit, m_explicitOn, m_explicit));
 }
 
 void SActiveX::resizeEvent(QResizeEvent* event)
@@ -133,14 +145,14 @@ void SActiveX::resizeEvent(QResizeEvent* event)
 void SActiveX::showEvent(QShowEvent* event)
 {
     SElementT<QWidget>::showEvent(event);
-    if (delay_ && !control_)
+    if (m_delay && !m_control)
         CreateControl();
 }
 
 void SActiveX::hideEvent(QHideEvent* event)
 {
     // The focus must not stay in a hidden control.
-    if (control_ && control_->isAncestorOf(QApplication::focusWidget())) {
+    if (m_control && m_control->isAncestorOf(QApplication::focusWidget())) {
         if (SHostWnd* host = GetHostWnd())
             host->setFocus();
     }

@@ -21,16 +21,16 @@ public:
     bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
     int OnCreate() override;
 
-    QString ClsId() const { return clsId_; }
-    void SetClsId(const QString& clsId) { clsId_ = clsId; }
+    QString ClsId() const { return m_clsId; }
+    void SetClsId(const QString& clsId) { m_clsId = clsId; }
     // Creates the control now if it does not exist; false when it cannot be made.
     bool CreateControl();
-    QWidget* GetControl() const { return control_; }
+    QWidget* GetControl() const { return m_control; }
 
     void SetFitSize(int width, int height);
-    QSize FitSize() const { return fit_; }
+    QSize FitSize() const { return m_fit; }
     void SetExplicitSize(bool on, int width = 0, int height = 0, bool relayout = true);
-    bool HasExplicitSize() const { return explicitOn_; }
+    bool HasExplicitSize() const { return m_explicitOn; }
     // Where the control goes in an element of the given size.
     static QRect ControlRect(const QSize& element, const QSize& fit, bool explicitOn,
                              const QSize& explicitSize);
@@ -47,12 +47,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QString clsId_;
-    QPointer<QWidget> control_;
-    QSize fit_;
-    bool explicitOn_ = false;
-    QSize explicit_;
-    bool delay_ = false;
+    QString m_clsId;
+    QPointer<QWidget> m_control;
+    QSize m_fit;
+    bool m_explicitOn = false;
+    QSize m_explicit;
+    bool m_delay = false;
 };
 
 } // namespace toolkit

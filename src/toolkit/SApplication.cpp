@@ -4,6 +4,7 @@
 #include "toolkit/SElement.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SMsgDispatcher.h"
+#include "toolkit/STranslator.h"
 #include "toolkit/SXmlNode.h"
 
 #include <atomic>
@@ -23,12 +24,12 @@ std::atomic<SApplication*> g_instance{nullptr};
 const char* const kExtensions[] = {"", ".xml", ".png", ".svg", ".ico", ".idx"};
 } // namespace
 
-SApplication::SApplication() : dispatcher_(std::make_unique<SMsgDispatcher>())
+SApplication::SApplication() : m_dispatcher(std::make_unique<SMsgDispatcher>())
 {
-    roots_ << QStringLiteral(":/");
-    defaultFont_ = QApplication::font();
-    if (auto f = attr::ToFont(u"face:SimSun,size:14", defaultFont_))
-        defaultFont_ = *f;
+    m_roots << QStringLiteral(":/");
+    m_defaultFont = QApplication::font();
+    if (auto f = attr::ToFont(u"face:SimSun,size:14", m_defaultFont))
+        m_defaultFont = *f;
     g_instance.store(this);
     RegisterBuiltins();
     LoadIndex();
@@ -67,7 +68,9 @@ void SApplication::UseDarkLook()
 SApplication::~SApplication()
 {
     // Skins may refer back to the application while they are released.
-    skins_.Clear();
+    m_skins.Clear();
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
     g_instance.store(nullptr);
 }
 
@@ -78,15 +81,15 @@ SApplication* SApplication::Instance()
 
 void SApplication::AddResourceRoot(const QString& root)
 {
-    if (!roots_.contains(root))
-        roots_.prepend(root);
+    if (!m_roots.contains(root))
+        m_roots.prepend(root);
     LoadIndex();
 }
 
 void SApplication::LoadIndex()
 {
-    index_.clear();
-    for (const QString& root : roots_) {
+    m_index.clear();
+    for (const QString& root : m_roots) {
         QFile file(root + QStringLiteral("uires.idx"));
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -101,8 +104,8 @@ void SApplication::LoadIndex()
                     continue;
                 path.replace(u'\\', u'/');
                 const QString key = (type->name + u':' + name).toLower();
-                if (!index_.contains(key))
-                    index_.insert(key, root + path);
+                if (!m_index.contains(key))
+                    m_index.insert(key, root + path);
             }
         }
     }
@@ -118,11 +121,11 @@ QString SApplication::ResourcePath(const QString& name) const
         type = name.left(colon);
         leaf = name.mid(colon + 1);
     }
-    if (auto it = index_.find(name.toLower()); it != index_.end() && QFileInfo::exists(*it))
+    if (auto it = m_index.find(name.toLower()); it != m_index.end() && QFileInfo::exists(*it))
         return *it;
     if (type.isEmpty()) {
         for (const char* t : {"UIDEF", "XML", "uidef", "xml"}) {
-            if (auto it = index_.find((QLatin1String(t) + u':' + leaf).toLower()); it != index_.end())
+            if (auto it = m_index.find((QLatin1String(t) + u':' + leaf).toLower()); it != m_index.end())
                 return *it;
         }
     }
@@ -134,7 +137,7 @@ QString SApplication::ResourcePath(const QString& name) const
               << QStringLiteral("uidef/") + leaf << QStringLiteral("xml/") + leaf;
     }
     bases << leaf;
-    for (const QString& root : roots_) {
+    for (const QString& root : m_roots) {
         for (const QString& base : bases) {
             for (const char* ext : kExtensions) {
                 const QString path = root + base + QLatin1String(ext);
@@ -239,7 +242,7 @@ QIcon SApplication::LoadIcon(const QString& name) const
 
 void SApplication::SetDefaultFont(const QFont& font)
 {
-    defaultFont_ = font;
+    m_defaultFont = font;
     QApplication::setFont(font);
 }
 
@@ -265,7 +268,7 @@ bool SApplication::LoadInit(const QString& name)
             if (desc.isEmpty() && child->HasAttribute(u"face"))
                 desc = QStringLiteral("face:%1,size:%2")
                            .arg(child->Attribute(u"face"), child->Attribute(u"size", "14"));
-            if (auto f = attr::ToFont(desc, defaultFont_))
+            if (auto f = attr::ToFont(desc, m_defaultFont))
                 SetDefaultFont(*f);
             else
                 qCWarning(lcToolkit).noquote() << "malformed default font" << desc;
@@ -284,13 +287,13 @@ bool SApplication::LoadInit(const QString& name)
             if (!table)
                 continue;
             if (isString)
-                strings_.Load(*table);
+                m_strings.Load(*table);
             else if (isColor)
-                colors_.Load(*table);
+                m_colors.Load(*table);
             else
                 LoadSkinTable(*table);
         } else if (tag.compare(u"style", Qt::CaseInsensitive) == 0) {
-            styles_.Load(*child);
+            m_styles.Load(*child);
         }
     }
     // The toolkit's own texts in their contexts, when the resources translate them.
@@ -303,22 +306,19 @@ bool SApplication::LoadInit(const QString& name)
 
 void SApplication::LoadTranslations(const SXmlNode& table)
 {
-    for (const auto& context : table.children) {
-        const QString name = context->Attribute(u"name");
-        for (const auto& message : context->children) {
-            const QString source = message->Attribute(u"source");
-            if (!source.isEmpty())
-                translations_.insert(name + QChar(0x1f) + source, message->Attribute(u"translation"));
-        }
+    if (!m_translator) {
+        m_translator = std::make_unique<STranslator>();
+        QCoreApplication::installTranslator(m_translator.get());
     }
+    m_translator->Load(table);
 }
 
 QString SApplication::Translate(const QString& context, const QString& text) const
 {
-    if (context.isEmpty() || translations_.isEmpty())
+    // Forms without a context are not translated.
+    if (context.isEmpty())
         return text;
-    const QString t = translations_.value(context + QChar(0x1f) + text);
-    return t.isEmpty() ? text : t;
+    return QCoreApplication::translate(context.toUtf8().constData(), text.toUtf8().constData());
 }
 
 bool SApplication::LoadSystemSkins(const QString& name)
@@ -358,7 +358,7 @@ void SApplication::LoadSkinTable(const SXmlNode& table)
             qCWarning(lcToolkit).noquote() << "skin without a name, line" << child->line;
             continue;
         }
-        skins_.Add(skinName, std::shared_ptr<SSkinObj>(std::move(skin)));
+        m_skins.Add(skinName, std::shared_ptr<SSkinObj>(std::move(skin)));
     }
 }
 
@@ -368,7 +368,7 @@ QString SApplication::ResolveString(const QString& value) const
     if (!value.startsWith(prefix))
         return value;
     const QString key = value.mid(prefix.size());
-    if (auto text = strings_.Get(key))
+    if (auto text = m_strings.Get(key))
         return *text;
     qCWarning(lcToolkit).noquote() << "string" << key << "not found";
     return value;
@@ -378,7 +378,7 @@ std::optional<QColor> SApplication::ParseColor(const QString& value) const
 {
     static const QLatin1String prefix("@color/");
     if (value.startsWith(prefix)) {
-        auto c = colors_.Get(value.mid(prefix.size()));
+        auto c = m_colors.Get(value.mid(prefix.size()));
         if (!c)
             qCWarning(lcToolkit).noquote() << "colour" << value << "not found";
         return c;
@@ -386,16 +386,16 @@ std::optional<QColor> SApplication::ParseColor(const QString& value) const
     if (auto c = attr::ToColor(value))
         return c;
     // A bare name of the colour table.
-    return colors_.Get(value);
+    return m_colors.Get(value);
 }
 
 bool SApplication::RegisterWindowClass(const QString& kind, WindowFactory factory, const QString& base,
                                        bool replace)
 {
     const QString key = kind.toLower();
-    if (!factory || (windowClasses_.contains(key) && !replace))
+    if (!factory || (m_windowClasses.contains(key) && !replace))
         return false;
-    windowClasses_.insert(key, {std::move(factory), base.toLower()});
+    m_windowClasses.insert(key, {std::move(factory), base.toLower()});
     return true;
 }
 
@@ -403,9 +403,9 @@ bool SApplication::RegisterSkinClass(const QString& kind, SkinFactory factory, c
                                      bool replace)
 {
     const QString key = kind.toLower();
-    if (!factory || (skinClasses_.contains(key) && !replace))
+    if (!factory || (m_skinClasses.contains(key) && !replace))
         return false;
-    skinClasses_.insert(key, {std::move(factory), base.toLower()});
+    m_skinClasses.insert(key, {std::move(factory), base.toLower()});
     return true;
 }
 
@@ -415,8 +415,8 @@ QStringList SApplication::WindowClassChain(const QString& kind) const
     QString k = kind.toLower();
     while (!k.isEmpty() && !chain.contains(k)) {
         chain << k;
-        auto it = windowClasses_.find(k);
-        if (it == windowClasses_.end())
+        auto it = m_windowClasses.find(k);
+        if (it == m_windowClasses.end())
             break;
         k = it->base;
     }
@@ -429,8 +429,8 @@ QStringList SApplication::SkinClassChain(const QString& kind) const
     QString k = kind.toLower();
     while (!k.isEmpty() && !chain.contains(k)) {
         chain << k;
-        auto it = skinClasses_.find(k);
-        if (it == skinClasses_.end())
+        auto it = m_skinClasses.find(k);
+        if (it == m_skinClasses.end())
             break;
         k = it->base;
     }
@@ -439,8 +439,8 @@ QStringList SApplication::SkinClassChain(const QString& kind) const
 
 SElement* SApplication::CreateWindowByName(const QString& kind) const
 {
-    auto it = windowClasses_.find(kind.toLower());
-    if (it == windowClasses_.end())
+    auto it = m_windowClasses.find(kind.toLower());
+    if (it == m_windowClasses.end())
         return nullptr;
     SElement* element = it->factory();
     if (element)
@@ -450,8 +450,8 @@ SElement* SApplication::CreateWindowByName(const QString& kind) const
 
 std::unique_ptr<SSkinObj> SApplication::CreateSkinByName(const QString& kind) const
 {
-    auto it = skinClasses_.find(kind.toLower());
-    if (it == skinClasses_.end())
+    auto it = m_skinClasses.find(kind.toLower());
+    if (it == m_skinClasses.end())
         return nullptr;
     std::unique_ptr<SSkinObj> skin = it->factory();
     if (skin)
@@ -461,21 +461,21 @@ std::unique_ptr<SSkinObj> SApplication::CreateSkinByName(const QString& kind) co
 
 int SApplication::NamedId(const QString& name)
 {
-    auto it = namedIds_.find(name);
-    if (it != namedIds_.end())
+    auto it = m_namedIds.find(name);
+    if (it != m_namedIds.end())
         return *it;
-    const int id = nextNamedId_++;
-    namedIds_.insert(name, id);
+    const int id = m_nextNamedId++;
+    m_namedIds.insert(name, id);
     return id;
 }
 
 bool SApplication::SetNamedId(const QString& name, int id)
 {
-    auto it = namedIds_.find(name);
-    if (it != namedIds_.end())
+    auto it = m_namedIds.find(name);
+    if (it != m_namedIds.end())
         return *it == id;
-    namedIds_.insert(name, id);
-    nextNamedId_ = qMax(nextNamedId_, id + 1);
+    m_namedIds.insert(name, id);
+    m_nextNamedId = qMax(m_nextNamedId, id + 1);
     return true;
 }
 

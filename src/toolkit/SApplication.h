@@ -17,6 +17,7 @@ namespace toolkit {
 
 class SElement;
 class SMsgDispatcher;
+class STranslator;
 class SXmlNode;
 
 // The toolkit application: resources, value tables, skins, style classes, the
@@ -52,24 +53,24 @@ public:
     // --- initial definitions and value tables ---
     // Reads XML_INIT: default font, string/colour/skin tables and style classes.
     bool LoadInit(const QString& name = QStringLiteral("XML_INIT"));
-    void LoadStringTable(const SXmlNode& table) { strings_.Load(table); }
-    void LoadColorTable(const SXmlNode& table) { colors_.Load(table); }
+    void LoadStringTable(const SXmlNode& table) { m_strings.Load(table); }
+    void LoadColorTable(const SXmlNode& table) { m_colors.Load(table); }
     void LoadSkinTable(const SXmlNode& table);
-    void LoadStyles(const SXmlNode& style) { styles_.Load(style); }
+    void LoadStyles(const SXmlNode& style) { m_styles.Load(style); }
     // The system skins ("SYS_XML_SKIN") when the resources have them.
     bool LoadSystemSkins(const QString& name = QStringLiteral("SYS_XML_SKIN"));
 
     // Translations by context ("values:translation": <context name=".."><message source=".."
-    // translation=".."/>).
+    // translation=".."/>), installed as a translator of the application.
     void LoadTranslations(const SXmlNode& table);
-    // The translation of text in the context, or text itself.
+    // QCoreApplication::translate(context, text): the translation, or text itself.
     QString Translate(const QString& context, const QString& text) const;
 
-    SStringTable& Strings() { return strings_; }
-    SColorTable& Colors() { return colors_; }
-    SSkinPool& Skins() { return skins_; }
-    SStylePool& Styles() { return styles_; }
-    const QFont& DefaultFont() const { return defaultFont_; }
+    SStringTable& Strings() { return m_strings; }
+    SColorTable& Colors() { return m_colors; }
+    SSkinPool& Skins() { return m_skins; }
+    SStylePool& Styles() { return m_styles; }
+    const QFont& DefaultFont() const { return m_defaultFont; }
     void SetDefaultFont(const QFont& font);
 
     // "@string/key" → the text (a missing key is logged and gives the reference
@@ -77,7 +78,7 @@ public:
     QString ResolveString(const QString& value) const;
     // "@color/name", "#RRGGBB[AA]", "rgb(...)": nothing (logged by the caller) when unusable.
     std::optional<QColor> ParseColor(const QString& value) const;
-    SSkinObj* GetSkin(const QString& name) const { return skins_.Get(name); }
+    SSkinObj* GetSkin(const QString& name) const { return m_skins.Get(name); }
 
     // --- factories ---
     // Registers an element kind; base names the kind it extends ("activex").
@@ -110,9 +111,9 @@ public:
     int NamedId(const QString& name);
     // Fixes the id of a name (the program's generated table); false when the name has another already.
     bool SetNamedId(const QString& name, int id);
-    const QHash<QString, int>& NamedIds() const { return namedIds_; }
+    const QHash<QString, int>& NamedIds() const { return m_namedIds; }
 
-    SMsgDispatcher& Dispatcher() { return *dispatcher_; }
+    SMsgDispatcher& Dispatcher() { return *m_dispatcher; }
 
     // Runs the event loop until Quit; returns the exit code.
     int Run();
@@ -134,19 +135,19 @@ private:
     void UseDarkLook();
     void LoadIndex();
 
-    QStringList roots_;
-    QHash<QString, QString> index_; // "type:name" (lower case) → path
-    SStringTable strings_;
-    SColorTable colors_;
-    SSkinPool skins_;
-    SStylePool styles_;
-    QFont defaultFont_;
-    QHash<QString, WindowClass> windowClasses_; // lower-case kind
-    QHash<QString, SkinClass> skinClasses_;
-    QHash<QString, int> namedIds_;
-    QHash<QString, QString> translations_; // context + '\x1f' + source → text
-    int nextNamedId_ = 65536;
-    std::unique_ptr<SMsgDispatcher> dispatcher_;
+    QStringList m_roots;
+    QHash<QString, QString> m_index; // "type:name" (lower case) → path
+    SStringTable m_strings;
+    SColorTable m_colors;
+    SSkinPool m_skins;
+    SStylePool m_styles;
+    QFont m_defaultFont;
+    QHash<QString, WindowClass> m_windowClasses; // lower-case kind
+    QHash<QString, SkinClass> m_skinClasses;
+    QHash<QString, int> m_namedIds;
+    int m_nextNamedId = 65536;
+    std::unique_ptr<SMsgDispatcher> m_dispatcher;
+    std::unique_ptr<STranslator> m_translator;
 };
 
 } // namespace toolkit

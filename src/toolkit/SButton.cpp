@@ -121,8 +121,8 @@ bool SCheckBox::SetAttribute(const QString& name, const QString& value, bool loa
 {
     if (Is(name, "skin")) {
         SApplication* app = SApplication::Instance();
-        indicator_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        indicatorSet_ = true;
+        m_indicator = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
+        m_indicatorSet = true;
         update();
         return true;
     }
@@ -131,8 +131,8 @@ bool SCheckBox::SetAttribute(const QString& name, const QString& value, bool loa
 
 SSkinObj* SCheckBox::IndicatorSkin() const
 {
-    if (indicatorSet_)
-        return indicator_;
+    if (m_indicatorSet)
+        return m_indicator;
     SApplication* app = SApplication::Instance();
     if (app && app->Skins().Contains(DefaultSkin()))
         return app->Skins().Get(DefaultSkin());

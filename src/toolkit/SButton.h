@@ -56,8 +56,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     SSkinObj* IndicatorSkin() const override;
     virtual QString DefaultSkin() const { return QStringLiteral("_skin.sys.checkbox"); }
-    SSkinObj* indicator_ = nullptr;
-    bool indicatorSet_ = false;
+    SSkinObj* m_indicator = nullptr;
+    bool m_indicatorSet = false;
 };
 
 // "radio": one of the exclusive choices among its siblings.

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 #include "toolkit/SXmlNode.h"
 
@@ -20,12 +21,12 @@ bool Is(const QString& a, const char* b)
 class CloseButton : public QAbstractButton
 {
 public:
-    CloseButton(SSkinObj* skin, QWidget* parent) : QAbstractButton(parent), skin_(skin)
+    CloseButton(SSkinObj* skin, QWidget* parent) : QAbstractButton(parent), m_skin(skin)
     {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
-        const QSize s = skin_ ? skin_->GetSkinSize() : QSize(16, 16);
+        const QSize s = m_skin ? m_skin->GetSkinSize() : QSize(16, 16);
         setFixedSize(s.isEmpty() ? QSize(16, 16) : s);
     }
 
@@ -34,8 +35,8 @@ protected:
     {
         QPainter painter(this);
         const int state = isDown() ? 2 : (underMouse() ? 1 : 0);
-        if (skin_) {
-            skin_->Draw(painter, rect(), state);
+        if (m_skin) {
+            m_skin->Draw(painter, rect(), state);
             return;
         }
         painter.setRenderHint(QPainter::Antialiasing);
@@ -52,7 +53,7 @@ protected:
     }
 
 private:
-    SSkinObj* skin_;
+    SSkinObj* m_skin;
 };
 
 } // namespace
@@ -60,7 +61,7 @@ private:
 class ChromeTabBar : public QTabBar
 {
 public:
-    explicit ChromeTabBar(SChromeTabCtrl* owner) : QTabBar(owner), owner_(owner)
+    explicit ChromeTabBar(SChromeTabCtrl* owner) : QTabBar(owner), m_owner(owner)
     {
         setDrawBase(false);
         setExpanding(false);
@@ -78,9 +79,9 @@ protected:
     {
         // Tabs shrink evenly once they no longer fit at their desired width.
         const int n = qMax(1, count());
-        const int fit = owner_->width() / n;
+        const int fit = m_owner->width() / n;
         Q_UNUSED(index);
-        return {qMax(40, qMin(owner_->desiredWidth_, fit)), owner_->height()};
+        return {qMax(40, qMin(m_owner->m_desiredWidth, fit)), m_owner->height()};
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
     void paintEvent(QPaintEvent*) override
@@ -90,19 +91,19 @@ protected:
         for (int i = 0; i < count(); ++i) {
             const QRect r = tabRect(i);
             const int state = i == currentIndex() ? 2 : (underMouse() && r.contains(mouse) ? 1 : 0);
-            if (owner_->tabSkin_) {
-                const auto* list = dynamic_cast<const SSkinImgList*>(owner_->tabSkin_);
-                owner_->tabSkin_->Draw(painter, r, list ? list->MapState(state) : state);
+            if (m_owner->m_tabSkin) {
+                const auto* list = dynamic_cast<const SSkinImgList*>(m_owner->m_tabSkin);
+                m_owner->m_tabSkin->Draw(painter, r, list ? list->MapState(state) : state);
             } else {
                 painter.fillRect(r, state == 2
                                         ? QColor(0x3D, 0x3D, 0x3D)
                                         : (state == 1 ? QColor(0x2A, 0x2D, 0x2E) : QColor(0x25, 0x25, 0x26)));
             }
-            QRect textRect = r.marginsRemoved(owner_->tabPadding_);
+            QRect textRect = r.marginsRemoved(m_owner->m_tabPadding);
             if (QWidget* b = tabButton(i, QTabBar::RightSide))
                 textRect.setRight(b->geometry().left() - 2);
             textRect.adjust(4, 0, 0, 0);
-            painter.setPen(owner_->tabText_);
+            painter.setPen(m_owner->m_tabText);
             painter.setFont(font());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                              fontMetrics().elidedText(tabText(i), Qt::ElideRight, textRect.width()));
@@ -134,7 +135,7 @@ public:
                 continue;
             const QRect r = tabRect(i);
             QPoint at(r.right() - b->width() - 5, r.top() + (r.height() - b->height()) / 2);
-            const auto& pos = owner_->closePos_;
+            const auto& pos = m_owner->m_closePos;
             if (pos.size() >= 2) {
                 auto coord = [](const SPosCoord& c, int start, int length) {
                     switch (c.ref) {
@@ -146,44 +147,55 @@ public:
                         return start + int(c.value);
                     }
                 };
-                at = QPoint(coord(pos[0], r.left(), r.width()) + int(owner_->closeOffset_.x() * b->width()),
-                            coord(pos[1], r.top(), r.height()) + int(owner_->closeOffset_.y() * b->height()));
+                at = QPoint(coord(pos[0], r.left(), r.width()) + int(m_owner->m_closeOffset.x() * b->width()),
+                            coord(pos[1], r.top(), r.height()) +
+                                int(m_owner->m_closeOffset.y() * b->height()));
             }
             b->move(at);
         }
     }
 
 private:
-    SChromeTabCtrl* owner_;
+    SChromeTabCtrl* m_owner;
 };
 
 SChromeTabCtrl::SChromeTabCtrl()
 {
-    bar_ = new ChromeTabBar(this);
+    m_bar = new ChromeTabBar(this);
     if (SApplication* app = SApplication::Instance())
-        bar_->setFont(app->DefaultFont());
-    connect(bar_, &QTabBar::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
-    connect(bar_, &QTabBar::tabMoved, this, [this](int, int) { lastSel_ = bar_->currentIndex(); });
+        m_bar->setFont(app->DefaultFont());
+    connect(m_bar, &QTabBar::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
+    connect(m_bar, &QTabBar::tabMoved, this, [this](int, int) { m_lastSel = m_bar->currentIndex(); });
 }
 
 bool SChromeTabCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "tabDesiredSize")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        desiredWidth_ = *v;
-        return true;
-    }
-    if (Is(name, "enableDrag")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        bar_->setMovable(*v);
-        return true;
-    }
-    if (Is(name, "tabAlign") || Is(name, "enableClose") || Is(name, "animateSteps"))
-        return true;
+    using T = SChromeTabCtrl;
+    using C = const SAttrCall&;
+    static const SAttrTable<SChromeTabCtrl> table{
+        {{"tabDesiredSize"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.m_desiredWidth = *v;
+             return true;
+         }},
+        {{"enableDrag"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_bar->setMovable(*v);
+             return true;
+         }},
+        {{"tabAlign", "enableClose", "animateSteps"},
+         [](T&, C) {
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -191,16 +203,16 @@ void SChromeTabCtrl::ApplyTabStyle(const QString& name, const QString& value)
 {
     SApplication* app = SApplication::Instance();
     if (Is(name, "skin")) {
-        tabSkin_ = app ? app->GetSkin(value) : nullptr;
+        m_tabSkin = app ? app->GetSkin(value) : nullptr;
     } else if (Is(name, "colorText")) {
         if (auto c = app ? app->ParseColor(value) : attr::ToColor(value))
-            tabText_ = *c;
+            m_tabText = *c;
     } else if (Is(name, "padding")) {
         if (auto m = attr::ToMargins(value))
-            tabPadding_ = *m;
+            m_tabPadding = *m;
     } else if (Is(name, "font") && app) {
         if (auto f = attr::ToFont(value, app->DefaultFont()))
-            bar_->setFont(*f);
+            m_bar->setFont(*f);
     }
 }
 
@@ -208,11 +220,11 @@ void SChromeTabCtrl::ApplyCloseStyle(const QString& name, const QString& value)
 {
     SApplication* app = SApplication::Instance();
     if (Is(name, "skin"))
-        closeSkin_ = app ? app->GetSkin(value) : nullptr;
+        m_closeSkin = app ? app->GetSkin(value) : nullptr;
     else if (Is(name, "pos"))
-        SLayoutParams::ParsePos(value, closePos_);
+        SLayoutParams::ParsePos(value, m_closePos);
     else if (Is(name, "offset"))
-        closeOffset_ = attr::ToPointF(value).value_or(QPointF());
+        m_closeOffset = attr::ToPointF(value).value_or(QPointF());
 }
 
 bool SChromeTabCtrl::CreateChildren(const SXmlNode& node)
@@ -234,24 +246,24 @@ bool SChromeTabCtrl::CreateChildren(const SXmlNode& node)
 
 SChromeTabCtrl::TabId SChromeTabCtrl::InsertTab(const QString& title, int index)
 {
-    const TabId id = nextId_++;
-    suppress_ = true;
-    const int at = bar_->insertTab(index < 0 ? bar_->count() : index, title);
-    suppress_ = false;
-    bar_->setTabData(at, QVariant::fromValue<qulonglong>(id));
-    auto* close = new CloseButton(closeSkin_, bar_);
+    const TabId id = m_nextId++;
+    m_suppress = true;
+    const int at = m_bar->insertTab(index < 0 ? m_bar->count() : index, title);
+    m_suppress = false;
+    m_bar->setTabData(at, QVariant::fromValue<qulonglong>(id));
+    auto* close = new CloseButton(m_closeSkin, m_bar);
     connect(close, &QAbstractButton::clicked, this, [this, id] { CloseTab(IndexOf(id)); });
-    bar_->setTabButton(at, QTabBar::RightSide, close);
-    static_cast<ChromeTabBar*>(bar_)->PlaceCloseButtons();
+    m_bar->setTabButton(at, QTabBar::RightSide, close);
+    static_cast<ChromeTabBar*>(m_bar)->PlaceCloseButtons();
     // Inserting the first tab makes it current without our say: report what is.
-    if (bar_->currentIndex() != lastSel_)
-        OnCurrentChanged(bar_->currentIndex());
+    if (m_bar->currentIndex() != m_lastSel)
+        OnCurrentChanged(m_bar->currentIndex());
     return id;
 }
 
 void SChromeTabCtrl::CloseTab(int index)
 {
-    if (index < 0 || index >= bar_->count())
+    if (index < 0 || index >= m_bar->count())
         return;
     const TabId id = TabAt(index);
     SEvent e = MakeEvent(evt::kChromeTabClose);
@@ -270,25 +282,25 @@ bool SChromeTabCtrl::RemoveTab(TabId id)
 
 bool SChromeTabCtrl::RemoveTabAt(int index)
 {
-    if (index < 0 || index >= bar_->count())
+    if (index < 0 || index >= m_bar->count())
         return false;
-    userData_.remove(TabAt(index));
-    suppress_ = true;
-    const int before = bar_->currentIndex();
-    bar_->removeTab(index);
-    suppress_ = false;
+    m_userData.remove(TabAt(index));
+    m_suppress = true;
+    const int before = m_bar->currentIndex();
+    m_bar->removeTab(index);
+    m_suppress = false;
     // Qt moves the selection by itself when the current tab goes; report it.
-    if (bar_->currentIndex() != before || index == before)
-        OnCurrentChanged(bar_->currentIndex());
+    if (m_bar->currentIndex() != before || index == before)
+        OnCurrentChanged(m_bar->currentIndex());
     else
-        lastSel_ = bar_->currentIndex();
+        m_lastSel = m_bar->currentIndex();
     return true;
 }
 
 int SChromeTabCtrl::IndexOf(TabId id) const
 {
-    for (int i = 0; i < bar_->count(); ++i) {
-        if (bar_->tabData(i).toULongLong() == id)
+    for (int i = 0; i < m_bar->count(); ++i) {
+        if (m_bar->tabData(i).toULongLong() == id)
             return i;
     }
     return -1;
@@ -296,17 +308,17 @@ int SChromeTabCtrl::IndexOf(TabId id) const
 
 SChromeTabCtrl::TabId SChromeTabCtrl::TabAt(int index) const
 {
-    if (index < 0 || index >= bar_->count())
+    if (index < 0 || index >= m_bar->count())
         return 0;
-    return bar_->tabData(index).toULongLong();
+    return m_bar->tabData(index).toULongLong();
 }
 
 bool SChromeTabCtrl::SetCurSel(int index)
 {
-    if (index < -1 || index >= bar_->count())
+    if (index < -1 || index >= m_bar->count())
         return false;
-    bar_->setCurrentIndex(index);
-    if (index != lastSel_)
+    m_bar->setCurrentIndex(index);
+    if (index != m_lastSel)
         OnCurrentChanged(index);
     return true;
 }
@@ -316,16 +328,16 @@ bool SChromeTabCtrl::SetTabTitle(TabId id, const QString& title)
     const int i = IndexOf(id);
     if (i < 0)
         return false;
-    bar_->setTabText(i, title);
+    m_bar->setTabText(i, title);
     return true;
 }
 
 void SChromeTabCtrl::OnCurrentChanged(int index)
 {
-    if (suppress_ || index == lastSel_)
+    if (m_suppress || index == m_lastSel)
         return;
-    const int old = lastSel_;
-    lastSel_ = index;
+    const int old = m_lastSel;
+    m_lastSel = index;
     SEvent e = MakeEvent(evt::kChromeTabSelChanged);
     e.oldIndex = old;
     e.index = index;
@@ -335,12 +347,12 @@ void SChromeTabCtrl::OnCurrentChanged(int index)
 void SChromeTabCtrl::resizeEvent(QResizeEvent* event)
 {
     SElementT<QWidget>::resizeEvent(event);
-    bar_->setGeometry(contentsRect());
+    m_bar->setGeometry(contentsRect());
 }
 
 QSize SChromeTabCtrl::sizeHint() const
 {
-    return {desiredWidth_, 28};
+    return {m_desiredWidth, 28};
 }
 
 } // namespace toolkit

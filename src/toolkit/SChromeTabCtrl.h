@@ -24,19 +24,19 @@ public:
     TabId InsertTab(const QString& title, int index = -1);
     bool RemoveTab(TabId id);
     bool RemoveTabAt(int index);
-    int GetTabCount() const { return bar_->count(); }
+    int GetTabCount() const { return m_bar->count(); }
     int IndexOf(TabId id) const;
     TabId TabAt(int index) const;
-    int GetCurSel() const { return bar_->currentIndex(); }
+    int GetCurSel() const { return m_bar->currentIndex(); }
     // Selects a tab (-1: none); the selection event follows a change.
     bool SetCurSel(int index);
-    void SetTabData(TabId id, quintptr data) { userData_.insert(id, data); }
-    quintptr GetTabData(TabId id) const { return userData_.value(id, 0); }
+    void SetTabData(TabId id, quintptr data) { m_userData.insert(id, data); }
+    quintptr GetTabData(TabId id) const { return m_userData.value(id, 0); }
     bool SetTabTitle(TabId id, const QString& title);
-    QString GetTabTitle(int index) const { return bar_->tabText(index); }
+    QString GetTabTitle(int index) const { return m_bar->tabText(index); }
     // Asks to close the tab at index as its close button does.
     void CloseTab(int index);
-    QTabBar* TabBar() const { return bar_; }
+    QTabBar* TabBar() const { return m_bar; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
 
@@ -49,18 +49,18 @@ private:
     void ApplyCloseStyle(const QString& name, const QString& value);
     void OnCurrentChanged(int index);
 
-    QTabBar* bar_ = nullptr;
-    QHash<TabId, quintptr> userData_;
-    TabId nextId_ = 1;
-    int lastSel_ = -1;
-    int desiredWidth_ = 200;
-    SSkinObj* tabSkin_ = nullptr;
-    SSkinObj* closeSkin_ = nullptr;
-    QColor tabText_ = QColor(0xCC, 0xCC, 0xCC);
-    QMargins tabPadding_;
-    QList<SPosCoord> closePos_;
-    QPointF closeOffset_;
-    bool suppress_ = false;
+    QTabBar* m_bar = nullptr;
+    QHash<TabId, quintptr> m_userData;
+    TabId m_nextId = 1;
+    int m_lastSel = -1;
+    int m_desiredWidth = 200;
+    SSkinObj* m_tabSkin = nullptr;
+    SSkinObj* m_closeSkin = nullptr;
+    QColor m_tabText = QColor(0xCC, 0xCC, 0xCC);
+    QMargins m_tabPadding;
+    QList<SPosCoord> m_closePos;
+    QPointF m_closeOffset;
+    bool m_suppress = false;
 };
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SXmlNode.h"
 
@@ -35,46 +36,68 @@ SEdit::SEdit()
 
 bool SEdit::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto flag = [&](auto apply) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
+    using T = SEdit;
+    using C = const SAttrCall&;
+    static const SAttrTable<SEdit> table{
+        {{"cueText"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.setPlaceholderText(app ? app->ResolveString(c.value) : c.value);
+             return true;
+         }},
+        {{"cueColor"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             auto col = app ? app->ParseColor(c.value) : attr::ToColor(c.value);
+             if (!col)
+                 return false;
+             QPalette pal = t.palette();
+             pal.setColor(QPalette::PlaceholderText, *col);
+             t.setPalette(pal);
+             return true;
+         }},
+        {{"number"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setValidator(
+                 *v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), &t)
+                    : nullptr);
+             return true;
+         }},
+        {{"password"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setEchoMode(*v ? QLineEdit::Password : QLineEdit::Normal);
+             return true;
+         }},
+        {{"readOnly"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setReadOnly(*v);
+             return true;
+         }},
+        {{"maxBuf", "maxLength"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.setMaxLength(*v);
+             return true;
+         }},
+        {{"passwordChar", "wantReturn", "autoSel", "multiLines", "wordWrap", "transparent", "rich",
+          "wantTab"},
+         [](T&, C) {
+             return true;
+         }},
     };
-    if (Is(name, "cueText")) {
-        setPlaceholderText(app ? app->ResolveString(value) : value);
-        return true;
-    }
-    if (Is(name, "cueColor")) {
-        auto c = app ? app->ParseColor(value) : attr::ToColor(value);
-        if (!c)
-            return false;
-        QPalette pal = palette();
-        pal.setColor(QPalette::PlaceholderText, *c);
-        setPalette(pal);
-        return true;
-    }
-    if (Is(name, "number"))
-        return flag([&](bool v) {
-            setValidator(v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this)
-                           : nullptr);
-        });
-    if (Is(name, "password"))
-        return flag([&](bool v) { setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal); });
-    if (Is(name, "readOnly") || Is(name, "readonly"))
-        return flag([&](bool v) { setReadOnly(v); });
-    if (Is(name, "maxBuf") || Is(name, "maxLength")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        setMaxLength(*v);
-        return true;
-    }
-    if (Is(name, "passwordChar") || Is(name, "wantReturn") || Is(name, "autoSel") || Is(name, "multiLines") ||
-        Is(name, "wordWrap") || Is(name, "transparent") || Is(name, "rich") || Is(name, "wantTab"))
-        return true;
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -149,37 +172,49 @@ SComboBox::SComboBox()
 
 bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "dropDown")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        setEditable(!*v);
-        return true;
-    }
-    if (Is(name, "dropHeight")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        dropHeight_ = *v;
-        setMaxVisibleItems(qMax(1, dropHeight_ / qMax(1, itemHeight_)));
-        return true;
-    }
-    if (Is(name, "curSel") || Is(name, "cursel")) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        pendingCurSel_ = *v;
-        if (*v < count())
-            setCurrentIndex(*v);
-        return true;
-    }
-    if (Is(name, "animateTime") || Is(name, "btnSkin") || Is(name, "focusSkin"))
-        return true;
-    if (Is(name, "colorDropBkgnd") || Is(name, "dropBkgnd")) {
-        colorDropBk_ = value;
-        RebuildStyleSheet();
-        return true;
-    }
+    using T = SComboBox;
+    using C = const SAttrCall&;
+    static const SAttrTable<SComboBox> table{
+        {{"dropDown"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setEditable(!*v);
+             return true;
+         }},
+        {{"dropHeight"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.m_dropHeight = *v;
+             t.setMaxVisibleItems(qMax(1, t.m_dropHeight / qMax(1, t.m_itemHeight)));
+             return true;
+         }},
+        {{"curSel"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v)
+                 return false;
+             t.m_pendingCurSel = *v;
+             if (*v < t.count())
+                 t.setCurrentIndex(*v);
+             return true;
+         }},
+        {{"animateTime", "btnSkin", "focusSkin"},
+         [](T&, C) {
+             return true;
+         }},
+        {{"colorDropBkgnd", "dropBkgnd"},
+         [](T& t, C c) {
+             t.m_colorDropBk = c.value;
+             t.RebuildStyleSheet();
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -192,22 +227,22 @@ void SComboBox::ApplyListStyle(const QString& name, const QString& value)
     };
     if (Is(name, "itemHeight")) {
         if (auto v = attr::ToInt(value))
-            itemHeight_ = qMax(1, *v);
+            m_itemHeight = qMax(1, *v);
     } else if (Is(name, "colorText")) {
-        color(colorText_);
+        color(m_colorText);
     } else if (Is(name, "colorSelText")) {
-        color(colorSelText_);
+        color(m_colorSelText);
     } else if (Is(name, "colorItemBkgnd")) {
-        color(colorItemBk_);
+        color(m_colorItemBk);
     } else if (Is(name, "colorItemHotBkgnd")) {
-        color(colorItemHot_);
+        color(m_colorItemHot);
     } else if (Is(name, "colorItemSelBkgnd")) {
-        color(colorItemSel_);
+        color(m_colorItemSel);
     } else if (Is(name, "colorBkgnd")) {
-        color(colorDropBk_);
+        color(m_colorDropBk);
     } else if (Is(name, "textOffset") || Is(name, "icoOffset")) {
         if (auto v = attr::ToInt(value))
-            textOffset_ = *v;
+            m_textOffset = *v;
     }
 }
 
@@ -231,8 +266,8 @@ bool SComboBox::CreateChildren(const SXmlNode& node)
 
 void SComboBox::OnInitFinished()
 {
-    if (pendingCurSel_ >= 0 && pendingCurSel_ < count())
-        setCurrentIndex(pendingCurSel_);
+    if (m_pendingCurSel >= 0 && m_pendingCurSel < count())
+        setCurrentIndex(m_pendingCurSel);
 }
 
 void SComboBox::SetWindowText(const QString& text)
@@ -243,7 +278,7 @@ void SComboBox::SetWindowText(const QString& text)
 
 void SComboBox::RebuildStyleSheet()
 {
-    setMaxVisibleItems(qMax(1, dropHeight_ / qMax(1, itemHeight_)));
+    setMaxVisibleItems(qMax(1, m_dropHeight / qMax(1, m_itemHeight)));
     const QString sheet =
         QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding-left: %2px; }"
                        "QComboBox QAbstractItemView { background: %3; color: %1; outline: 0;"
@@ -251,11 +286,11 @@ void SComboBox::RebuildStyleSheet()
                        "QComboBox QAbstractItemView::item { min-height: %6px; padding-left: %2px; }"
                        "QComboBox QAbstractItemView::item:hover { background: %7; }"
                        "QComboBox QAbstractItemView::item:selected { background: %4; color: %5; }")
-            .arg(colorText_)
-            .arg(textOffset_)
-            .arg(colorDropBk_, colorItemSel_, colorSelText_)
-            .arg(itemHeight_)
-            .arg(colorItemHot_);
+            .arg(m_colorText)
+            .arg(m_textOffset)
+            .arg(m_colorDropBk, m_colorItemSel, m_colorSelText)
+            .arg(m_itemHeight)
+            .arg(m_colorItemHot);
     setStyleSheet(sheet);
 }
 

@@ -50,16 +50,16 @@ public:
 private:
     void ApplyListStyle(const QString& name, const QString& value);
     void RebuildStyleSheet();
-    int pendingCurSel_ = -1;
-    int dropHeight_ = 200;
-    int itemHeight_ = 25;
-    QString colorText_ = QStringLiteral("#CCCCCC");
-    QString colorSelText_ = QStringLiteral("#FAFAFA");
-    QString colorItemBk_ = QStringLiteral("#1F1F1F");
-    QString colorItemHot_ = QStringLiteral("#2A2D2E");
-    QString colorItemSel_ = QStringLiteral("#3D3D3D");
-    QString colorDropBk_ = QStringLiteral("#1F1F1F");
-    int textOffset_ = 5;
+    int m_pendingCurSel = -1;
+    int m_dropHeight = 200;
+    int m_itemHeight = 25;
+    QString m_colorText = QStringLiteral("#CCCCCC");
+    QString m_colorSelText = QStringLiteral("#FAFAFA");
+    QString m_colorItemBk = QStringLiteral("#1F1F1F");
+    QString m_colorItemHot = QStringLiteral("#2A2D2E");
+    QString m_colorItemSel = QStringLiteral("#3D3D3D");
+    QString m_colorDropBk = QStringLiteral("#1F1F1F");
+    int m_textOffset = 5;
 };
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SSkin.h"
 #include "toolkit/SXmlLoader.h"
@@ -26,13 +27,13 @@ constexpr int DT_BOTTOM = 0x8;
 
 } // namespace
 
-SElement::SElement(QWidget* self) : self_(self) {}
+SElement::SElement(QWidget* self) : m_self(self) {}
 
 SElement::~SElement() = default;
 
 bool SElement::IsClass(QStringView kind) const
 {
-    for (const QString& k : chain_) {
+    for (const QString& k : m_chain) {
         if (k.compare(kind, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -60,327 +61,397 @@ std::optional<QColor> SElement::Color(const QString& value, const QString& attrN
     return c;
 }
 
+namespace {
+
+template <class F> bool WithInt(const SAttrCall& c, F apply)
+{
+    auto v = attr::ToInt(c.value);
+    if (!v)
+        return false;
+    apply(*v);
+    return true;
+}
+
+template <class F> bool WithBool(const SAttrCall& c, F apply)
+{
+    auto v = attr::ToBool(c.value);
+    if (!v)
+        return false;
+    apply(*v);
+    return true;
+}
+
+// The padding of one side, named by the attribute's ending.
+void SetSide(QMargins& m, QStringView attrName, int v)
+{
+    if (attrName.endsWith(u"left", Qt::CaseInsensitive))
+        m.setLeft(v);
+    else if (attrName.endsWith(u"top", Qt::CaseInsensitive))
+        m.setTop(v);
+    else if (attrName.endsWith(u"right", Qt::CaseInsensitive))
+        m.setRight(v);
+    else
+        m.setBottom(v);
+}
+
+bool AlwaysTrue(SElement&, const SAttrCall&)
+{
+    return true;
+}
+
+} // namespace
+
+void SElement::Relayout(const SAttrCall& c)
+{
+    if (!c.loading)
+        RequestRelayout();
+}
+
 bool SElement::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto intValue = [&](auto apply) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
-    };
-    auto boolValue = [&](auto apply) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
-    };
-    auto relayout = [&] {
-        if (!loading)
-            RequestRelayout();
-    };
+    return Attributes().Apply(*this, {name, value, loading}).value_or(false);
+}
 
-    if (Is(name, "name")) {
-        self_->setObjectName(value);
-        if (id_ == 0 && app && !value.isEmpty())
-            id_ = app->NamedId(value);
-        return true;
-    }
-    if (Is(name, "id"))
-        return intValue([&](int v) { id_ = v; });
-    if (Is(name, "data"))
-        return intValue([&](int v) { userData_ = static_cast<quintptr>(v); });
-    if (Is(name, "class")) {
-        const QList<SStylePool::Attr>* style = nullptr;
-        if (SHostWnd* host = GetHostWnd())
-            style = host->LocalStyles().Get(value);
-        if (!style && app)
-            style = app->Styles().Get(value);
-        if (!style) {
-            qCWarning(lcToolkit).noquote() << GetName() << ": style class" << value << "not found";
-            return true;
-        }
-        for (const auto& a : *style) {
-            if (!SetAttribute(a.name, a.value, loading))
-                qCWarning(lcToolkit).noquote()
-                    << "style" << value << ": attribute" << a.name << "not used by" << GetClassName();
-        }
-        return true;
-    }
-    // --- layout ---
-    if (Is(name, "pos")) {
-        if (!SLayoutParams::ParsePos(value, params_.pos))
-            return false;
-        relayout();
-        return true;
-    }
-    if (Is(name, "size")) {
-        const auto parts = QStringView(value).split(u',');
-        if (parts.size() != 2 || !SLayoutParams::ParseSizeSpec(parts[0], params_.width) ||
-            !SLayoutParams::ParseSizeSpec(parts[1], params_.height))
-            return false;
-        relayout();
-        return true;
-    }
-    if (Is(name, "width") || Is(name, "height")) {
-        if (!SLayoutParams::ParseSizeSpec(value, Is(name, "width") ? params_.width : params_.height))
-            return false;
-        relayout();
-        return true;
-    }
-    if (Is(name, "weight")) {
-        auto v = attr::ToDouble(value);
-        if (!v || *v < 0)
-            return false;
-        params_.weight = *v;
-        relayout();
-        return true;
-    }
-    if (Is(name, "offset")) {
-        auto p = attr::ToPointF(value);
-        if (!p)
-            return false;
-        params_.offset = *p;
-        relayout();
-        return true;
-    }
-    if (Is(name, "layout_gravity"))
-        return SLayoutParams::ParseGravity(value, params_.layoutGravity);
-    if (Is(name, "extend")) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        params_.extend = *m;
-        return true;
-    }
-    if (Is(name, "extend-left") || Is(name, "extend_left"))
-        return intValue([&](int v) { params_.extend.setLeft(v); });
-    if (Is(name, "extend-top") || Is(name, "extend_top"))
-        return intValue([&](int v) { params_.extend.setTop(v); });
-    if (Is(name, "extend-right") || Is(name, "extend_right"))
-        return intValue([&](int v) { params_.extend.setRight(v); });
-    if (Is(name, "extend-bottom") || Is(name, "extend_bottom"))
-        return intValue([&](int v) { params_.extend.setBottom(v); });
-    if (Is(name, "layout")) {
-        SLayout* layout = ChildLayout();
-        if (Is(value, "vbox") || Is(value, "vert") || Is(value, "linear_vertical"))
-            layout->SetKind(SLayoutKind::VBox);
-        else if (Is(value, "hbox") || Is(value, "horz") || Is(value, "linear_horizontal"))
-            layout->SetKind(SLayoutKind::HBox);
-        else if (value.isEmpty() || Is(value, "soui") || Is(value, "pos"))
-            layout->SetKind(SLayoutKind::Pos);
-        else
-            return false;
-        return true;
-    }
-    if (Is(name, "padding")) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        ChildLayout()->setContentsMargins(*m);
-        return true;
-    }
-    if (Is(name, "padding-left") || Is(name, "padding-top") || Is(name, "padding-right") ||
-        Is(name, "padding-bottom")) {
-        return intValue([&](int v) {
-            QMargins m = ChildLayout()->contentsMargins();
-            if (name.endsWith(u"left", Qt::CaseInsensitive))
-                m.setLeft(v);
-            else if (name.endsWith(u"top", Qt::CaseInsensitive))
-                m.setTop(v);
-            else if (name.endsWith(u"right", Qt::CaseInsensitive))
-                m.setRight(v);
-            else
-                m.setBottom(v);
-            ChildLayout()->setContentsMargins(m);
-        });
-    }
-    if (Is(name, "interval"))
-        return intValue([&](int v) { ChildLayout()->SetInterval(v); });
-    if (Is(name, "gravity") || Is(name, "hgravity") || Is(name, "vgravity")) {
-        int g = kGravityStart;
-        if (!SLayoutParams::ParseGravity(value, g))
-            return false;
-        SLayout* layout = ChildLayout();
-        if (Is(name, "gravity")) {
-            layout->SetGravity(g);
-        } else {
-            // hgravity/vgravity name an axis; which one is "across" depends on the box.
-            const bool horizontalAttr = Is(name, "hgravity");
-            const bool vbox = layout->Kind() != SLayoutKind::HBox;
-            if (horizontalAttr == vbox)
-                layout->SetGravity(g, kGravityNone);
-            else
-                layout->SetGravity(layout->CrossGravity(), g);
-        }
-        return true;
-    }
-    if (Is(name, "margin") || Is(name, "ncmargin")) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        self_->setContentsMargins(*m);
-        relayout();
-        return true;
-    }
-    if (Is(name, "margin-x") || Is(name, "margin-y")) {
-        return intValue([&](int v) {
-            QMargins m = self_->contentsMargins();
-            if (Is(name, "margin-x"))
-                m.setLeft(v), m.setRight(v);
-            else
-                m.setTop(v), m.setBottom(v);
-            self_->setContentsMargins(m);
-        });
-    }
-    if (Is(name, "display")) {
-        return boolValue([&](bool v) {
-            params_.display = v;
-            if (!v)
-                SetVisible(false, !loading);
-        });
-    }
-    if (Is(name, "visible") || Is(name, "show"))
-        return boolValue([&](bool v) { SetVisible(v, !loading); });
-    if (Is(name, "enable"))
-        return boolValue([&](bool v) { self_->setEnabled(v); });
-    // --- look ---
-    if (Is(name, "colorBkgnd")) {
-        auto c = Color(value, name);
-        if (c)
-            bkgnd_ = *c, self_->update();
-        return true;
-    }
-    if (Is(name, "colorBorder")) {
-        auto c = Color(value, name);
-        if (c)
-            border_ = *c, self_->update();
-        return true;
-    }
-    struct TextSlot
-    {
-        const char* name;
-        int state;
+const SAttrTable<SElement>& SElement::Attributes()
+{
+    using E = SElement;
+    using C = const SAttrCall&;
+    static const SAttrTable<SElement> table{
+        {{"name"},
+         [](E& e, C c) {
+             SApplication* app = SApplication::Instance();
+             e.m_self->setObjectName(c.value);
+             if (e.m_id == 0 && app && !c.value.isEmpty())
+                 e.m_id = app->NamedId(c.value);
+             return true;
+         }},
+        {{"id"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { e.m_id = v; });
+         }},
+        {{"data"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { e.m_userData = static_cast<quintptr>(v); });
+         }},
+        {{"class"},
+         [](E& e, C c) {
+             return e.ApplyStyleClass(c);
+         }},
+        // --- layout ---
+        {{"pos"},
+         [](E& e, C c) {
+             if (!SLayoutParams::ParsePos(c.value, e.m_params.pos))
+                 return false;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"size"},
+         [](E& e, C c) {
+             if (!SLayoutParams::ParseSizePair(c.value, e.m_params.width, e.m_params.height))
+                 return false;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"width", "height"},
+         [](E& e, C c) {
+             if (!SLayoutParams::ParseSizeSpec(c.value,
+                                               Is(c.name, "width") ? e.m_params.width : e.m_params.height))
+                 return false;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"weight"},
+         [](E& e, C c) {
+             auto v = attr::ToDouble(c.value);
+             if (!v || *v < 0)
+                 return false;
+             e.m_params.weight = *v;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"offset"},
+         [](E& e, C c) {
+             auto p = attr::ToPointF(c.value);
+             if (!p)
+                 return false;
+             e.m_params.offset = *p;
+             e.Relayout(c);
+             return true;
+         }},
+        {{"layout_gravity"},
+         [](E& e, C c) {
+             return SLayoutParams::ParseGravity(c.value, e.m_params.layoutGravity);
+         }},
+        {{"extend"},
+         [](E& e, C c) {
+             auto m = attr::ToMargins(c.value);
+             if (!m)
+                 return false;
+             e.m_params.extend = *m;
+             return true;
+         }},
+        {{"extend-left", "extend_left", "extend-top", "extend_top", "extend-right", "extend_right",
+          "extend-bottom", "extend_bottom"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { SetSide(e.m_params.extend, c.name, v); });
+         }},
+        {{"layout"},
+         [](E& e, C c) {
+             SLayout* layout = e.ChildLayout();
+             const QString& v = c.value;
+             if (Is(v, "vbox") || Is(v, "vert") || Is(v, "linear_vertical"))
+                 layout->SetKind(SLayoutKind::VBox);
+             else if (Is(v, "hbox") || Is(v, "horz") || Is(v, "linear_horizontal"))
+                 layout->SetKind(SLayoutKind::HBox);
+             else if (v.isEmpty() || Is(v, "soui") || Is(v, "pos"))
+                 layout->SetKind(SLayoutKind::Pos);
+             else
+                 return false;
+             return true;
+         }},
+        {{"padding"},
+         [](E& e, C c) {
+             auto m = attr::ToMargins(c.value);
+             if (!m)
+                 return false;
+             e.ChildLayout()->setContentsMargins(*m);
+             return true;
+         }},
+        {{"padding-left", "padding-top", "padding-right", "padding-bottom"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) {
+                 QMargins m = e.ChildLayout()->contentsMargins();
+                 SetSide(m, c.name, v);
+                 e.ChildLayout()->setContentsMargins(m);
+             });
+         }},
+        {{"interval"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) { e.ChildLayout()->SetInterval(v); });
+         }},
+        {{"gravity", "hgravity", "vgravity"},
+         [](E& e, C c) {
+             int g = kGravityStart;
+             if (!SLayoutParams::ParseGravity(c.value, g))
+                 return false;
+             SLayout* layout = e.ChildLayout();
+             if (Is(c.name, "gravity")) {
+                 layout->SetGravity(g);
+                 return true;
+             }
+             // hgravity/vgravity name an axis; which one is "across" depends on the box.
+             const bool horizontalAttr = Is(c.name, "hgravity");
+             const bool vbox = layout->Kind() != SLayoutKind::HBox;
+             if (horizontalAttr == vbox)
+                 layout->SetGravity(g, kGravityNone);
+             else
+                 layout->SetGravity(layout->CrossGravity(), g);
+             return true;
+         }},
+        {{"margin", "ncmargin"},
+         [](E& e, C c) {
+             auto m = attr::ToMargins(c.value);
+             if (!m)
+                 return false;
+             e.m_self->setContentsMargins(*m);
+             e.Relayout(c);
+             return true;
+         }},
+        {{"margin-x", "margin-y"},
+         [](E& e, C c) {
+             return WithInt(c, [&](int v) {
+                 QMargins m = e.m_self->contentsMargins();
+                 if (Is(c.name, "margin-x"))
+                     m.setLeft(v), m.setRight(v);
+                 else
+                     m.setTop(v), m.setBottom(v);
+                 e.m_self->setContentsMargins(m);
+             });
+         }},
+        {{"display"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) {
+                 e.m_params.display = v;
+                 if (!v)
+                     e.SetVisible(false, !c.loading);
+             });
+         }},
+        {{"visible", "show"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.SetVisible(v, !c.loading); });
+         }},
+        {{"enable"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.m_self->setEnabled(v); });
+         }},
+        // --- look ---
+        {{"colorBkgnd"},
+         [](E& e, C c) {
+             if (auto col = e.Color(c.value, c.name))
+                 e.m_bkgnd = *col, e.m_self->update();
+             return true;
+         }},
+        {{"colorBorder"},
+         [](E& e, C c) {
+             if (auto col = e.Color(c.value, c.name))
+                 e.m_border = *col, e.m_self->update();
+             return true;
+         }},
+        {{"colorText", "colorTextHover", "colorTextPush", "colorTextDisable"},
+         [](E& e, C c) {
+             static const QHash<QString, int> states{{QStringLiteral("colortext"), kStateNormal},
+                                                     {QStringLiteral("colortexthover"), kStateHover},
+                                                     {QStringLiteral("colortextpush"), kStatePushDown},
+                                                     {QStringLiteral("colortextdisable"), kStateDisabled}};
+             if (auto col = e.Color(c.value, c.name))
+                 e.SetTextColor(*col, states.value(c.name.toLower()));
+             return true;
+         }},
+        {{"skin", "ncskin"},
+         [](E& e, C c) {
+             SApplication* app = SApplication::Instance();
+             SSkinObj* skin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             if (Is(c.name, "skin"))
+                 e.SetSkin(skin);
+             else
+                 e.m_ncSkin = skin, e.m_self->update();
+             return true;
+         }},
+        {{"font", "fontHover"},
+         [](E& e, C c) {
+             SApplication* app = SApplication::Instance();
+             auto f = attr::ToFont(c.value, app ? app->DefaultFont() : e.m_self->font());
+             if (!f)
+                 return false;
+             if (Is(c.name, "font")) {
+                 e.m_self->setFont(*f);
+                 e.Relayout(c);
+             } else {
+                 e.m_fontHover = *f;
+                 e.m_hasFontHover = true;
+             }
+             return true;
+         }},
+        {{"text"},
+         [](E& e, C c) {
+             e.SetWindowText(e.Text(c.value));
+             return true;
+         }},
+        {{"tip", "tooltip"},
+         [](E& e, C c) {
+             e.m_self->setToolTip(e.Text(c.value));
+             return true;
+         }},
+        {{"cursor"},
+         [](E& e, C c) {
+             if (Is(c.value, "hand"))
+                 e.m_self->setCursor(Qt::PointingHandCursor);
+             else if (Is(c.value, "arrow"))
+                 e.m_self->setCursor(Qt::ArrowCursor);
+             else if (Is(c.value, "ibeam"))
+                 e.m_self->setCursor(Qt::IBeamCursor);
+             return true;
+         }},
+        {{"textMode"},
+         [](E& e, C c) {
+             if (e.m_textFlags < 0)
+                 e.m_textFlags = 0;
+             return WithInt(c, [&](int v) { e.m_textFlags = v, e.ApplyLook(); });
+         }},
+        {{"align", "valign"},
+         [](E& e, C c) {
+             return e.ApplyAlignment(c);
+         }},
+        {{"focusable"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.m_self->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
+         }},
+        {{"msgTransparent"},
+         [](E& e, C c) {
+             return WithBool(c, [&](bool v) { e.m_self->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
+         }},
+        // Accepted for compatibility with existing forms; they change nothing here.
+        {{"cache", "animate", "trackMouseEvent", "sendWheel2Hover", "trCtx", "dotted", "alpha", "float",
+          "clipClient", "drawFocusRect", "focusSkin", "layeredWindow", "tipPos", "colorTextSel",
+          "autoWordBreak"},
+         &AlwaysTrue},
     };
-    for (const TextSlot& s : {TextSlot{"colorText", 0}, TextSlot{"colorTextHover", 1},
-                              TextSlot{"colorTextPush", 2}, TextSlot{"colorTextDisable", 3}}) {
-        if (Is(name, s.name)) {
-            auto c = Color(value, name);
-            if (c)
-                SetTextColor(*c, s.state);
-            return true;
-        }
-    }
-    if (Is(name, "skin") || Is(name, "ncskin")) {
-        SSkinObj* skin = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        if (Is(name, "skin"))
-            SetSkin(skin);
-        else
-            ncSkin_ = skin, self_->update();
+    return table;
+}
+
+bool SElement::ApplyStyleClass(const SAttrCall& c)
+{
+    SApplication* app = SApplication::Instance();
+    const QList<SStylePool::Attr>* style = nullptr;
+    if (SHostWnd* host = GetHostWnd())
+        style = host->LocalStyles().Get(c.value);
+    if (!style && app)
+        style = app->Styles().Get(c.value);
+    if (!style) {
+        qCWarning(lcToolkit).noquote() << GetName() << ": style class" << c.value << "not found";
         return true;
     }
-    if (Is(name, "font") || Is(name, "fontHover")) {
-        const QFont base = app ? app->DefaultFont() : self_->font();
-        auto f = attr::ToFont(value, base);
-        if (!f)
+    for (const auto& a : *style) {
+        if (!SetAttribute(a.name, a.value, c.loading))
+            qCWarning(lcToolkit).noquote()
+                << "style" << c.value << ": attribute" << a.name << "not used by" << GetClassName();
+    }
+    return true;
+}
+
+bool SElement::ApplyAlignment(const SAttrCall& c)
+{
+    if (m_textFlags < 0)
+        m_textFlags = 0;
+    const QString& v = c.value;
+    if (Is(c.name, "align")) {
+        m_textFlags &= ~(DT_CENTER | DT_RIGHT);
+        if (Is(v, "center"))
+            m_textFlags |= DT_CENTER;
+        else if (Is(v, "right"))
+            m_textFlags |= DT_RIGHT;
+        else if (!Is(v, "left"))
             return false;
-        if (Is(name, "font")) {
-            self_->setFont(*f);
-            relayout();
-        } else {
-            fontHover_ = *f;
-            hasFontHover_ = true;
-        }
-        return true;
+    } else {
+        m_textFlags &= ~(DT_VCENTER | DT_BOTTOM);
+        if (Is(v, "center") || Is(v, "middle"))
+            m_textFlags |= DT_VCENTER;
+        else if (Is(v, "bottom"))
+            m_textFlags |= DT_BOTTOM;
+        else if (!Is(v, "top"))
+            return false;
     }
-    if (Is(name, "text")) {
-        SetWindowText(Text(value));
-        return true;
-    }
-    if (Is(name, "tip") || Is(name, "tooltip")) {
-        self_->setToolTip(Text(value));
-        return true;
-    }
-    if (Is(name, "cursor")) {
-        if (Is(value, "hand"))
-            self_->setCursor(Qt::PointingHandCursor);
-        else if (Is(value, "arrow"))
-            self_->setCursor(Qt::ArrowCursor);
-        else if (Is(value, "ibeam"))
-            self_->setCursor(Qt::IBeamCursor);
-        return true;
-    }
-    if (Is(name, "textMode") || Is(name, "align") || Is(name, "valign")) {
-        if (textFlags_ < 0)
-            textFlags_ = 0;
-        if (Is(name, "textMode"))
-            return intValue([&](int v) { textFlags_ = v, ApplyLook(); });
-        const int horizontalMask = DT_CENTER | DT_RIGHT, verticalMask = DT_VCENTER | DT_BOTTOM;
-        if (Is(name, "align")) {
-            textFlags_ &= ~horizontalMask;
-            if (Is(value, "center"))
-                textFlags_ |= DT_CENTER;
-            else if (Is(value, "right"))
-                textFlags_ |= DT_RIGHT;
-            else if (!Is(value, "left"))
-                return false;
-        } else {
-            textFlags_ &= ~verticalMask;
-            if (Is(value, "center") || Is(value, "middle"))
-                textFlags_ |= DT_VCENTER;
-            else if (Is(value, "bottom"))
-                textFlags_ |= DT_BOTTOM;
-            else if (!Is(value, "top"))
-                return false;
-        }
-        ApplyLook();
-        return true;
-    }
-    if (Is(name, "focusable"))
-        return boolValue([&](bool v) { self_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
-    if (Is(name, "msgTransparent"))
-        return boolValue([&](bool v) { self_->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
-    // Accepted for compatibility with existing forms; they change nothing here.
-    static const char* const ignored[] = {"cache",      "animate",       "trackMouseEvent", "sendWheel2Hover",
-                                          "trCtx",      "dotted",        "alpha",           "float",
-                                          "clipClient", "drawFocusRect", "focusSkin",       "layeredWindow",
-                                          "tipPos",     "colorTextSel",  "autoWordBreak"};
-    for (const char* i : ignored) {
-        if (Is(name, i))
-            return true;
-    }
-    return false;
+    ApplyLook();
+    return true;
 }
 
 bool SElement::CreateChildren(const SXmlNode& node)
 {
     for (const auto& child : node.children)
-        SXmlLoader::CreateElement(*child, self_);
+        SXmlLoader::CreateElement(*child, m_self);
     return true;
 }
 
 void SElement::SetWindowText(const QString& text)
 {
-    text_ = text;
-    self_->update();
+    m_text = text;
+    m_self->update();
     RequestRelayout();
 }
 
 SLayout* SElement::ChildLayout()
 {
-    if (auto* layout = dynamic_cast<SLayout*>(self_->layout()))
+    if (auto* layout = dynamic_cast<SLayout*>(m_self->layout()))
         return layout;
-    return new SLayout(self_);
+    return new SLayout(m_self);
 }
 
 void SElement::RequestRelayout()
 {
     // Content sizes travel up: every layout on the way to the window is asked
     // again (a window fitted to its content grows or shrinks with it).
-    self_->updateGeometry();
-    for (QWidget* w = self_; w && !w->isWindow(); w = w->parentWidget()) {
+    m_self->updateGeometry();
+    for (QWidget* w = m_self; w && !w->isWindow(); w = w->parentWidget()) {
         QWidget* parent = w->parentWidget();
         if (parent && parent->layout())
             parent->layout()->invalidate();
@@ -391,17 +462,17 @@ void SElement::RequestRelayout()
 
 void SElement::SetVisible(bool visible, bool update)
 {
-    self_->setVisible(visible);
+    m_self->setVisible(visible);
     RequestRelayout();
-    if (update && self_->parentWidget())
-        self_->parentWidget()->update();
+    if (update && m_self->parentWidget())
+        m_self->parentWidget()->update();
 }
 
 bool SElement::IsVisible(bool checkParents) const
 {
     if (!checkParents)
-        return !self_->isHidden();
-    for (const QWidget* w = self_; w; w = w->parentWidget()) {
+        return !m_self->isHidden();
+    for (const QWidget* w = m_self; w; w = w->parentWidget()) {
         if (w->isHidden())
             return false;
         if (w->isWindow())
@@ -412,19 +483,19 @@ bool SElement::IsVisible(bool checkParents) const
 
 int SElement::Subscribe(const QString& event, SEventHandler handler)
 {
-    const int cookie = nextCookie_++;
-    subscriptions_.append({cookie, event, std::move(handler)});
+    const int cookie = m_nextCookie++;
+    m_subscriptions.append({cookie, event, std::move(handler)});
     return cookie;
 }
 
 void SElement::Unsubscribe(int cookie)
 {
-    subscriptions_.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
+    m_subscriptions.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
 }
 
 void SElement::UnsubscribeAll(const QString& event)
 {
-    subscriptions_.removeIf([&](const Subscription& s) { return s.event == event; });
+    m_subscriptions.removeIf([&](const Subscription& s) { return s.event == event; });
 }
 
 SEvent SElement::MakeEvent(const QString& name) const
@@ -433,7 +504,7 @@ SEvent SElement::MakeEvent(const QString& name) const
     e.name = name;
     e.sender = const_cast<SElement*>(this);
     e.senderName = GetName();
-    e.senderId = id_;
+    e.senderId = m_id;
     return e;
 }
 
@@ -441,13 +512,13 @@ void SElement::FireEvent(SEvent& event)
 {
     event.sender = this;
     event.senderName = GetName();
-    event.senderId = id_;
+    event.senderId = m_id;
     // A handler may delete this element (closing a tab removes its page).
-    QPointer<QWidget> alive(self_);
+    QPointer<QWidget> alive(m_self);
     SHostWnd* host = GetHostWnd();
     QPointer<QWidget> hostAlive(host);
     QList<SEventHandler> handlers;
-    for (const Subscription& s : subscriptions_) {
+    for (const Subscription& s : m_subscriptions) {
         if (s.event == event.name)
             handlers.append(s.handler);
     }
@@ -462,7 +533,7 @@ void SElement::FireEvent(SEvent& event)
 
 SHostWnd* SElement::GetHostWnd() const
 {
-    for (QWidget* w = self_; w; w = w->parentWidget()) {
+    for (QWidget* w = m_self; w; w = w->parentWidget()) {
         if (auto* host = dynamic_cast<SHostWnd*>(w))
             return host;
     }
@@ -471,77 +542,77 @@ SHostWnd* SElement::GetHostWnd() const
 
 SElement* SElement::FindChildByName(const QString& name, const QString& kind) const
 {
-    return SXmlLoader::FindByName(self_, name, kind);
+    return SXmlLoader::FindByName(m_self, name, kind);
 }
 
 QColor SElement::TextColor(int state) const
 {
     state = qBound(0, state & 3, 3);
-    if (textColors_[state].isValid())
-        return textColors_[state];
-    return textColors_[0];
+    if (m_textColors[state].isValid())
+        return m_textColors[state];
+    return m_textColors[0];
 }
 
 void SElement::SetTextColor(const QColor& color, int state)
 {
-    textColors_[qBound(0, state, 3)] = color;
+    m_textColors[qBound(0, state, 3)] = color;
     ApplyLook();
-    self_->update();
+    m_self->update();
 }
 
 void SElement::SetSkin(SSkinObj* skin)
 {
-    skin_ = skin;
-    self_->update();
+    m_skin = skin;
+    m_self->update();
     RequestRelayout();
 }
 
 Qt::Alignment SElement::TextAlignment() const
 {
-    if (textFlags_ < 0)
+    if (m_textFlags < 0)
         return Qt::AlignLeft | Qt::AlignVCenter;
     Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop;
-    if (textFlags_ & DT_CENTER)
+    if (m_textFlags & DT_CENTER)
         a = (a & ~Qt::AlignHorizontal_Mask) | Qt::AlignHCenter;
-    else if (textFlags_ & DT_RIGHT)
+    else if (m_textFlags & DT_RIGHT)
         a = (a & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight;
-    if (textFlags_ & DT_VCENTER)
+    if (m_textFlags & DT_VCENTER)
         a = (a & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter;
-    else if (textFlags_ & DT_BOTTOM)
+    else if (m_textFlags & DT_BOTTOM)
         a = (a & ~Qt::AlignVertical_Mask) | Qt::AlignBottom;
     return a;
 }
 
 int SElement::CurrentState() const
 {
-    if (!self_->isEnabled())
+    if (!m_self->isEnabled())
         return kStateDisabled;
-    if (self_->underMouse())
+    if (m_self->underMouse())
         return kStateHover;
     return kStateNormal;
 }
 
 void SElement::PaintBackground(QPainter& painter) const
 {
-    const QRect all = self_->rect();
-    if (bkgnd_.isValid() && bkgnd_.alpha() > 0)
-        painter.fillRect(all, bkgnd_);
-    if (ncSkin_) {
-        const int state = (self_->hasFocus() || self_->underMouse()) ? 1 : 0;
-        ncSkin_->Draw(painter, all, state);
+    const QRect all = m_self->rect();
+    if (m_bkgnd.isValid() && m_bkgnd.alpha() > 0)
+        painter.fillRect(all, m_bkgnd);
+    if (m_ncSkin) {
+        const int state = (m_self->hasFocus() || m_self->underMouse()) ? 1 : 0;
+        m_ncSkin->Draw(painter, all, state);
     }
-    if (border_.isValid()) {
-        const QMargins m = self_->contentsMargins();
+    if (m_border.isValid()) {
+        const QMargins m = m_self->contentsMargins();
         const QRect inner = all.marginsRemoved(m);
         painter.save();
         painter.setClipRegion(QRegion(all).subtracted(QRegion(inner)));
-        painter.fillRect(all, border_);
+        painter.fillRect(all, m_border);
         painter.restore();
     }
-    if (skin_) {
+    if (m_skin) {
         const int state = CurrentState();
-        const auto* list = dynamic_cast<const SSkinImgList*>(skin_);
-        skin_->Draw(painter, self_->contentsRect(), list ? list->MapState(state) : state);
+        const auto* list = dynamic_cast<const SSkinImgList*>(m_skin);
+        m_skin->Draw(painter, m_self->contentsRect(), list ? list->MapState(state) : state);
     }
 }
 
@@ -550,27 +621,27 @@ void SElement::HandleQtEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::Move: {
         SEvent e = MakeEvent(evt::kPos);
-        e.rect = self_->geometry();
+        e.rect = m_self->geometry();
         FireEvent(e);
         break;
     }
     case QEvent::Resize: {
         SEvent pos = MakeEvent(evt::kPos);
-        pos.rect = self_->geometry();
+        pos.rect = m_self->geometry();
         FireEvent(pos);
         SEvent size = MakeEvent(evt::kSize);
-        size.rect = QRect(QPoint(0, 0), self_->size());
+        size.rect = QRect(QPoint(0, 0), m_self->size());
         FireEvent(size);
         break;
     }
     case QEvent::Enter: {
-        self_->update();
+        m_self->update();
         SEvent e = MakeEvent(evt::kMouseHover);
         FireEvent(e);
         break;
     }
     case QEvent::Leave: {
-        self_->update();
+        m_self->update();
         SEvent e = MakeEvent(evt::kMouseLeave);
         FireEvent(e);
         break;
@@ -582,18 +653,18 @@ void SElement::HandleQtEvent(QEvent* event)
 
 void SElement::ApplyLook()
 {
-    if (!textColors_[0].isValid())
+    if (!m_textColors[0].isValid())
         return;
-    QPalette pal = self_->palette();
-    pal.setColor(QPalette::WindowText, textColors_[0]);
-    pal.setColor(QPalette::Text, textColors_[0]);
-    pal.setColor(QPalette::ButtonText, textColors_[0]);
-    if (textColors_[3].isValid()) {
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, textColors_[3]);
-        pal.setColor(QPalette::Disabled, QPalette::Text, textColors_[3]);
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, textColors_[3]);
+    QPalette pal = m_self->palette();
+    pal.setColor(QPalette::WindowText, m_textColors[0]);
+    pal.setColor(QPalette::Text, m_textColors[0]);
+    pal.setColor(QPalette::ButtonText, m_textColors[0]);
+    if (m_textColors[3].isValid()) {
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, m_textColors[3]);
+        pal.setColor(QPalette::Disabled, QPalette::Text, m_textColors[3]);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, m_textColors[3]);
     }
-    self_->setPalette(pal);
+    m_self->setPalette(pal);
 }
 
 } // namespace toolkit

@@ -18,6 +18,8 @@ namespace toolkit {
 
 class SHostWnd;
 class SSkinObj;
+struct SAttrCall;
+template <class T> class SAttrTable;
 class SXmlNode;
 
 // What every element of a form is, whatever Qt widget draws it: a kind with
@@ -31,17 +33,17 @@ public:
     SElement(const SElement&) = delete;
     SElement& operator=(const SElement&) = delete;
 
-    QWidget* Widget() const { return self_; }
+    QWidget* Widget() const { return m_self; }
     // The XML kind and the kinds it extends, set by the factory.
-    void SetClassChain(const QStringList& chain) { chain_ = chain; }
-    QString GetClassName() const { return chain_.isEmpty() ? QString() : chain_.first(); }
+    void SetClassChain(const QStringList& chain) { m_chain = chain; }
+    QString GetClassName() const { return m_chain.isEmpty() ? QString() : m_chain.first(); }
     bool IsClass(QStringView kind) const;
 
-    QString GetName() const { return self_->objectName(); }
-    int GetID() const { return id_; }
-    void SetID(int id) { id_ = id; }
-    quintptr GetUserData() const { return userData_; }
-    void SetUserData(quintptr data) { userData_ = data; }
+    QString GetName() const { return m_self->objectName(); }
+    int GetID() const { return m_id; }
+    void SetID(int id) { m_id = id; }
+    quintptr GetUserData() const { return m_userData; }
+    void SetUserData(quintptr data) { m_userData = data; }
 
     // Applies an attribute of the form language. False when the attribute is
     // unknown to the element or its value is malformed (the loader logs it).
@@ -59,19 +61,19 @@ public:
     // literal translated in the window's context.
     QString Text(const QString& value) const;
     // Text of text-bearing elements.
-    virtual QString GetWindowText() const { return text_; }
+    virtual QString GetWindowText() const { return m_text; }
     virtual void SetWindowText(const QString& text);
 
     // --- layout ---
-    const SLayoutParams& LayoutParams() const { return params_; }
-    SLayoutParams& LayoutParams() { return params_; }
+    const SLayoutParams& LayoutParams() const { return m_params; }
+    SLayoutParams& LayoutParams() { return m_params; }
     // This widget's own child layout (created on first use).
     SLayout* ChildLayout();
     void RequestRelayout();
     // Shows or hides; the parent's layout gives the space away only with display="0".
     void SetVisible(bool visible, bool update = true);
     bool IsVisible(bool checkParents = false) const;
-    bool IsDisplay() const { return params_.display; }
+    bool IsDisplay() const { return m_params.display; }
 
     // --- events ---
     int Subscribe(const QString& event, SEventHandler handler);
@@ -98,15 +100,15 @@ public:
     // --- look ---
     QColor TextColor(int state) const;
     void SetTextColor(const QColor& color, int state = 0);
-    SSkinObj* Skin() const { return skin_; }
-    SSkinObj* NcSkin() const { return ncSkin_; }
+    SSkinObj* Skin() const { return m_skin; }
+    SSkinObj* NcSkin() const { return m_ncSkin; }
     void SetSkin(SSkinObj* skin);
-    const QColor& BackgroundColor() const { return bkgnd_; }
+    const QColor& BackgroundColor() const { return m_bkgnd; }
     // Paints background colour, non-client skin and skin (state from CurrentState).
     void PaintBackground(QPainter& painter) const;
     // Element state: 0 normal, 1 hover, 2 pushed, 3 disabled (+4 when checked).
     virtual int CurrentState() const;
-    int TextFlags() const { return textFlags_; }
+    int TextFlags() const { return m_textFlags; }
     Qt::Alignment TextAlignment() const;
 
 protected:
@@ -114,11 +116,17 @@ protected:
     void HandleQtEvent(QEvent* event);
     // Makes a widget draw its text in the current element colours and font.
     virtual void ApplyLook();
-    bool hasFontHover_ = false;
-    QFont fontHover_;
-    QString text_;
+    bool m_hasFontHover = false;
+    QFont m_fontHover;
+    QString m_text;
 
 private:
+    // The attributes every element understands.
+    static const SAttrTable<SElement>& Attributes();
+    bool ApplyStyleClass(const SAttrCall& c);
+    bool ApplyAlignment(const SAttrCall& c);
+    // Relayouts after a layout attribute, unless the form is still loading.
+    void Relayout(const SAttrCall& c);
     std::optional<QColor> Color(const QString& value, const QString& attrName);
     struct Subscription
     {
@@ -127,20 +135,20 @@ private:
         SEventHandler handler;
     };
 
-    QWidget* self_;
-    QStringList chain_;
-    int id_ = 0;
-    quintptr userData_ = 0;
-    SLayoutParams params_;
-    QList<Subscription> subscriptions_;
-    int nextCookie_ = 1;
-    QColor textColors_[4];
-    QColor bkgnd_;
-    QColor border_;
-    SSkinObj* skin_ = nullptr;
-    SSkinObj* ncSkin_ = nullptr;
-    int textFlags_ = -1;
-    bool inFire_ = false;
+    QWidget* m_self;
+    QStringList m_chain;
+    int m_id = 0;
+    quintptr m_userData = 0;
+    SLayoutParams m_params;
+    QList<Subscription> m_subscriptions;
+    int m_nextCookie = 1;
+    QColor m_textColors[4];
+    QColor m_bkgnd;
+    QColor m_border;
+    SSkinObj* m_skin = nullptr;
+    SSkinObj* m_ncSkin = nullptr;
+    int m_textFlags = -1;
+    bool m_inFire = false;
 };
 
 // Glue between a Qt widget class and SElement: geometry, hover and paint hooks.

@@ -17,12 +17,12 @@ SHostDialog::~SHostDialog()
 
 int SHostDialog::DoModal(QWidget* parent)
 {
-    ended_ = false;
-    code_ = IDCANCEL;
+    m_ended = false;
+    m_code = IDCANCEL;
     if (!IsCreated() && !Create(parent))
         return -1;
-    if (ended_)
-        return code_;
+    if (m_ended)
+        return m_code;
     // Modal to the window it belongs to, as owned dialogs are: other
     // top-level windows, the tray icon and its menu among them, keep working.
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -37,28 +37,28 @@ int SHostDialog::DoModal(QWidget* parent)
     activateWindow();
     if (auto answer = SModalAnswers::Take()) {
         QTimer::singleShot(0, this, [this, action = std::move(*answer)] {
-            if (ended_)
+            if (m_ended)
                 return;
             const int code = action(this);
-            if (code >= 0 && !ended_)
+            if (code >= 0 && !m_ended)
                 EndDialog(code);
         });
     }
     QEventLoop loop;
     loop_ = &loop;
     const QPointer<SHostDialog> alive(this);
-    if (!ended_)
+    if (!m_ended)
         loop.exec(QEventLoop::DialogExec);
     if (!alive)
         return -1;
     loop_ = nullptr;
-    return code_;
+    return m_code;
 }
 
 void SHostDialog::EndDialog(int code)
 {
-    code_ = code;
-    ended_ = true;
+    m_code = code;
+    m_ended = true;
     if (loop_)
         loop_->quit();
     DestroyWindow();

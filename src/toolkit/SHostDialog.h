@@ -26,8 +26,8 @@ protected:
     LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    int code_ = 0;
-    bool ended_ = false;
+    int m_code = 0;
+    bool m_ended = false;
 };
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SModalAnswers.h"
 #include "toolkit/SMsgDispatcher.h"
@@ -27,6 +28,11 @@ bool Is(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
+int FixedOrOpen(const SSizeSpec& spec)
+{
+    return spec.mode == SSizeSpec::Fixed ? spec.value : -1;
+}
+
 SMsgDispatcher* Dispatcher()
 {
     SApplication* app = SApplication::Instance();
@@ -36,7 +42,7 @@ SMsgDispatcher* Dispatcher()
 } // namespace
 
 SHostWnd::SHostWnd(const QString& layoutName)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), layoutName_(layoutName)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_layoutName(layoutName)
 {
     auto* layout = new SLayout(this);
     layout->SetKind(SLayoutKind::Pos);
@@ -44,7 +50,7 @@ SHostWnd::SHostWnd(const QString& layoutName)
 
 SHostWnd::~SHostWnd()
 {
-    if (hwnd_)
+    if (m_hwnd)
         DestroyWindow();
 }
 
@@ -61,7 +67,7 @@ bool SHostWnd::Create(QWidget* parent)
         qCWarning(lcToolkit) << "no toolkit application: cannot create windows";
         return false;
     }
-    auto doc = app->LoadXml(layoutName_);
+    auto doc = app->LoadXml(m_layoutName);
     if (!doc)
         return false;
     return Build(*doc, parent);
@@ -77,72 +83,113 @@ bool SHostWnd::CreateFromXml(const QString& xml, QWidget* parent)
 
 void SHostWnd::ApplyWindowAttribute(const QString& name, const QString& value)
 {
-    SApplication* app = SApplication::Instance();
-    auto toBool = [&](bool& field) {
-        if (auto v = attr::ToBool(value))
+    // Unknown ones (wndType, appWnd, allowSpy, autoShape, sendWheel2Hover) need nothing here.
+    WindowAttributes().Apply(*this, {name, value, true});
+}
+
+const SAttrTable<SHostWnd>& SHostWnd::WindowAttributes()
+{
+    using W = SHostWnd;
+    using C = const SAttrCall&;
+    // The window's own flags; malformed values keep the default and are logged.
+    static constexpr auto flag = [](C c, bool& field) {
+        if (auto v = attr::ToBool(c.value))
             field = *v;
         else
-            qCWarning(lcToolkit).noquote() << "window attribute" << name << "=" << value << "is malformed";
+            qCWarning(lcToolkit).noquote()
+                << "window attribute" << c.name << "=" << c.value << "is malformed";
+        return true;
     };
-    if (Is(name, "title")) {
-        setWindowTitle(app->ResolveString(value));
-    } else if (Is(name, "name")) {
-        setObjectName(value);
-    } else if (Is(name, "trCtx")) {
-        trContext_ = value;
-    } else if (Is(name, "bigIcon") || Is(name, "smallIcon")) {
-        const QIcon icon = app->LoadIcon(value);
-        if (!icon.isNull() && (Is(name, "bigIcon") || windowIcon().isNull()))
-            setWindowIcon(icon);
-    } else if (Is(name, "minSize")) {
-        if (auto s = attr::ToSize(value))
-            minSize_ = *s;
-    } else if (Is(name, "margin")) {
-        if (auto m = attr::ToMargins(value))
-            resizeMargins_ = *m;
-    } else if (Is(name, "resizable") || Is(name, "resize")) {
-        toBool(resizable_);
-    } else if (Is(name, "translucent")) {
-        toBool(translucent_);
-    } else if (Is(name, "toolwnd") || Is(name, "toolwindow")) {
-        toBool(toolWindow_);
-    } else if (Is(name, "alpha")) {
-        if (auto v = attr::ToInt(value))
-            SetAlpha(*v);
-    } else if (Is(name, "width") || Is(name, "height") || Is(name, "size")) {
-        SSizeSpec w, h;
-        if (Is(name, "size")) {
-            const auto parts = QStringView(value).split(u',');
-            if (parts.size() == 2 && SLayoutParams::ParseSizeSpec(parts[0], w) &&
-                SLayoutParams::ParseSizeSpec(parts[1], h)) {
-                initialSize_ = QSize(w.mode == SSizeSpec::Fixed ? w.value : -1,
-                                     h.mode == SSizeSpec::Fixed ? h.value : -1);
-            }
-        } else if (SLayoutParams::ParseSizeSpec(value, w)) {
-            const int v = w.mode == SSizeSpec::Fixed ? w.value : -1;
-            if (Is(name, "width"))
-                initialSize_.setWidth(v);
-            else
-                initialSize_.setHeight(v);
-        }
-    }
-    // wndType, appWnd, allowSpy, trCtx, autoShape, sendWheel2Hover: nothing to do here.
+    static const SAttrTable<SHostWnd> table{
+        {{"title"},
+         [](W& w, C c) {
+             w.setWindowTitle(SApplication::Instance()->ResolveString(c.value));
+             return true;
+         }},
+        {{"name"},
+         [](W& w, C c) {
+             w.setObjectName(c.value);
+             return true;
+         }},
+        {{"trCtx"},
+         [](W& w, C c) {
+             w.m_trContext = c.value;
+             return true;
+         }},
+        {{"bigIcon", "smallIcon"},
+         [](W& w, C c) {
+             const QIcon icon = SApplication::Instance()->LoadIcon(c.value);
+             if (!icon.isNull() && (Is(c.name, "bigIcon") || w.windowIcon().isNull()))
+                 w.setWindowIcon(icon);
+             return true;
+         }},
+        {{"minSize"},
+         [](W& w, C c) {
+             if (auto s = attr::ToSize(c.value))
+                 w.m_minSize = *s;
+             return true;
+         }},
+        {{"margin"},
+         [](W& w, C c) {
+             if (auto m = attr::ToMargins(c.value))
+                 w.m_resizeMargins = *m;
+             return true;
+         }},
+        {{"resizable", "resize"},
+         [](W& w, C c) {
+             return flag(c, w.m_resizable);
+         }},
+        {{"translucent"},
+         [](W& w, C c) {
+             return flag(c, w.m_translucent);
+         }},
+        {{"toolwnd", "toolwindow"},
+         [](W& w, C c) {
+             return flag(c, w.m_toolWindow);
+         }},
+        {{"alpha"},
+         [](W& w, C c) {
+             if (auto v = attr::ToInt(c.value))
+                 w.SetAlpha(*v);
+             return true;
+         }},
+        // The window's first size; content-sized sides stay open (-1).
+        {{"size"},
+         [](W& w, C c) {
+             SSizeSpec x, y;
+             if (SLayoutParams::ParseSizePair(c.value, x, y))
+                 w.m_initialSize = QSize(FixedOrOpen(x), FixedOrOpen(y));
+             return true;
+         }},
+        {{"width", "height"},
+         [](W& w, C c) {
+             SSizeSpec v;
+             if (!SLayoutParams::ParseSizeSpec(c.value, v))
+                 return true;
+             if (Is(c.name, "width"))
+                 w.m_initialSize.setWidth(FixedOrOpen(v));
+             else
+                 w.m_initialSize.setHeight(FixedOrOpen(v));
+             return true;
+         }},
+    };
+    return table;
 }
 
 bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)
 {
     SApplication* app = SApplication::Instance();
-    if (hwnd_)
+    if (m_hwnd)
         DestroyWindow();
-    delete root_;
-    root_ = nullptr;
-    initialSize_ = QSize(-1, -1);
-    minSize_ = QSize();
-    trContext_.clear();
+    delete m_root;
+    m_root = nullptr;
+    m_initialSize = QSize(-1, -1);
+    m_minSize = QSize();
+    m_trContext.clear();
 
     for (const auto& child : doc.children) {
         if (Is(child->name, "style"))
-            localStyles_.Load(*child);
+            m_localStyles.Load(*child);
         else if (Is(child->name, "skin"))
             app->LoadSkinTable(*child);
     }
@@ -150,96 +197,96 @@ bool SHostWnd::Build(const SXmlNode& doc, QWidget* parent)
         ApplyWindowAttribute(a.name, a.value);
 
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
-    flags |= toolWindow_ ? Qt::Tool : (parent ? Qt::Dialog : Qt::Window);
+    flags |= m_toolWindow ? Qt::Tool : (parent ? Qt::Dialog : Qt::Window);
     setParent(parent, flags);
-    setAttribute(Qt::WA_TranslucentBackground, translucent_);
+    setAttribute(Qt::WA_TranslucentBackground, m_translucent);
 
     const SXmlNode* rootNode = doc.Child(u"root");
     if (!rootNode && !Is(doc.name, "root"))
         rootNode = &doc; // a form without <root>: the window's children are the root's
-    root_ = new SWindow;
-    root_->SetClassChain({QStringLiteral("root"), QStringLiteral("window")});
-    root_->setParent(this);
-    layout()->addWidget(root_);
+    m_root = new SWindow;
+    m_root->SetClassChain({QStringLiteral("root"), QStringLiteral("window")});
+    m_root->setParent(this);
+    layout()->addWidget(m_root);
     if (rootNode && rootNode != &doc) {
         for (const auto& a : rootNode->attrs) {
             if (Is(a.name, "size") || Is(a.name, "width") || Is(a.name, "height")) {
                 ApplyWindowAttribute(a.name, a.value);
                 continue;
             }
-            if (!root_->SetAttribute(a.name, a.value, true))
+            if (!m_root->SetAttribute(a.name, a.value, true))
                 qCWarning(lcToolkit).noquote() << "root attribute" << a.name << "=" << a.value << "not used";
         }
     }
-    root_->LayoutParams().width = root_->LayoutParams().height = {SSizeSpec::Fill, 0};
-    root_->LayoutParams().pos.clear();
+    m_root->LayoutParams().width = m_root->LayoutParams().height = {SSizeSpec::Fill, 0};
+    m_root->LayoutParams().pos.clear();
     if (rootNode) {
         for (const auto& child : rootNode->children) {
             if (rootNode == &doc && (Is(child->name, "style") || Is(child->name, "skin")))
                 continue;
-            SXmlLoader::CreateElement(*child, root_);
+            SXmlLoader::CreateElement(*child, m_root);
         }
     }
 
-    fitContent_ = initialSize_.width() < 0 && initialSize_.height() < 0;
-    if (!fitContent_) {
-        const QSize hint = root_->sizeHint();
-        const QSize size(initialSize_.width() >= 0 ? initialSize_.width() : hint.width(),
-                         initialSize_.height() >= 0 ? initialSize_.height() : hint.height());
+    m_fitContent = m_initialSize.width() < 0 && m_initialSize.height() < 0;
+    if (!m_fitContent) {
+        const QSize hint = m_root->sizeHint();
+        const QSize size(m_initialSize.width() >= 0 ? m_initialSize.width() : hint.width(),
+                         m_initialSize.height() >= 0 ? m_initialSize.height() : hint.height());
         // The minimum limits what the user can do; the form's own size stands.
-        setMinimumSize(minSize_.boundedTo(size));
+        setMinimumSize(m_minSize.boundedTo(size));
         resize(size);
     } else {
         FitToContent();
     }
 
-    hwnd_ = Dispatcher()->Register(this);
-    if (resizable_ && !resizeMargins_.isNull())
+    m_hwnd = Dispatcher()->Register(this);
+    if (m_resizable && !m_resizeMargins.isNull())
         qApp->installEventFilter(this);
     HandleMessage(WM_CREATE, 0, 0);
-    if (hwnd_)
+    if (m_hwnd)
         HandleMessage(WM_INITDIALOG, 0, 0);
-    return hwnd_ != 0;
+    return m_hwnd != 0;
 }
 
 void SHostWnd::DestroyWindow()
 {
-    if (!hwnd_ || destroying_)
+    if (!m_hwnd || m_destroying)
         return;
-    destroying_ = true;
+    m_destroying = true;
     HandleMessage(WM_DESTROY, 0, 0);
-    for (int id : std::as_const(timers_))
+    for (int id : std::as_const(m_timers))
         killTimer(id);
-    timers_.clear();
-    if (overrideCursor_) {
+    m_timers.clear();
+    if (m_overrideCursor) {
         QGuiApplication::restoreOverrideCursor();
-        overrideCursor_ = false;
+        m_overrideCursor = false;
     }
     qApp->removeEventFilter(this);
     hide();
     if (SMsgDispatcher* d = Dispatcher())
-        d->Unregister(hwnd_);
-    hwnd_ = 0;
-    destroying_ = false;
+        d->Unregister(m_hwnd);
+    m_hwnd = 0;
+    m_destroying = false;
     OnFinalMessage();
 }
 
 LRESULT SHostWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     SMsgDispatcher* d = Dispatcher();
-    return d ? d->Send(hwnd_, msg, wParam, lParam) : 0;
+    return d ? d->Send(m_hwnd, msg, wParam, lParam) : 0;
 }
 
 bool SHostWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     SMsgDispatcher* d = Dispatcher();
-    return d && d->Post(hwnd_, msg, wParam, lParam);
+    return d && d->Post(m_hwnd, msg, wParam, lParam);
 }
 
 LRESULT SHostWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
-    if (handler_ && handler_(msg, wParam, lParam, result))
+    if (m_handler && m_handler(msg, wParam, lParam, result))
         return result;
     if (ProcessWindowMessage(msg, wParam, lParam, result))
         return result;
@@ -285,30 +332,30 @@ LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM)
 
 bool SHostWnd::SetTimer(quintptr id, UINT elapseMs)
 {
-    if (!hwnd_)
+    if (!m_hwnd)
         return false;
-    if (auto it = timers_.find(id); it != timers_.end())
+    if (auto it = m_timers.find(id); it != m_timers.end())
         killTimer(*it);
     const int qtId = startTimer(static_cast<int>(qMin<UINT>(elapseMs, INT_MAX)), Qt::PreciseTimer);
     if (qtId == 0)
         return false;
-    timers_.insert(id, qtId);
+    m_timers.insert(id, qtId);
     return true;
 }
 
 bool SHostWnd::KillTimer(quintptr id)
 {
-    auto it = timers_.find(id);
-    if (it == timers_.end())
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
         return false;
     killTimer(*it);
-    timers_.erase(it);
+    m_timers.erase(it);
     return true;
 }
 
 void SHostWnd::timerEvent(QTimerEvent* event)
 {
-    for (auto it = timers_.cbegin(); it != timers_.cend(); ++it) {
+    for (auto it = m_timers.cbegin(); it != m_timers.cend(); ++it) {
         if (it.value() == event->timerId()) {
             HandleMessage(WM_TIMER, it.key(), 0);
             return;
@@ -319,20 +366,20 @@ void SHostWnd::timerEvent(QTimerEvent* event)
 
 int SHostWnd::SubscribeEvent(const QString& elementName, const QString& event, SEventHandler handler)
 {
-    const int cookie = nextCookie_++;
-    subscriptions_.append({cookie, elementName, event, std::move(handler)});
+    const int cookie = m_nextCookie++;
+    m_subscriptions.append({cookie, elementName, event, std::move(handler)});
     return cookie;
 }
 
 void SHostWnd::UnsubscribeEvent(int cookie)
 {
-    subscriptions_.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
+    m_subscriptions.removeIf([cookie](const Subscription& s) { return s.cookie == cookie; });
 }
 
 void SHostWnd::DispatchEvent(SEvent& event)
 {
     QList<SEventHandler> handlers;
-    for (const Subscription& s : subscriptions_) {
+    for (const Subscription& s : m_subscriptions) {
         if (s.event == event.name && s.element == event.senderName)
             handlers.append(s.handler);
     }
@@ -356,37 +403,37 @@ void SHostWnd::BeginCaptionDrag(const QPoint& globalPos)
 {
     if (isMaximized() || isFullScreen())
         return;
-    dragging_ = true;
-    dragOffset_ = globalPos - frameGeometry().topLeft();
+    m_dragging = true;
+    m_dragOffset = globalPos - frameGeometry().topLeft();
     HandleMessage(WM_ENTERSIZEMOVE, 0, 0);
 }
 
 void SHostWnd::ContinueCaptionDrag(const QPoint& globalPos)
 {
-    if (dragging_)
-        move(globalPos - dragOffset_);
+    if (m_dragging)
+        move(globalPos - m_dragOffset);
 }
 
 void SHostWnd::EndCaptionDrag()
 {
-    if (!dragging_)
+    if (!m_dragging)
         return;
-    dragging_ = false;
+    m_dragging = false;
     HandleMessage(WM_EXITSIZEMOVE, 0, 0);
 }
 
 Qt::Edges SHostWnd::EdgesAt(const QPoint& p) const
 {
     Qt::Edges edges;
-    if (!resizable_ || isMaximized() || isFullScreen())
+    if (!m_resizable || isMaximized() || isFullScreen())
         return edges;
-    if (resizeMargins_.left() > 0 && p.x() < resizeMargins_.left())
+    if (m_resizeMargins.left() > 0 && p.x() < m_resizeMargins.left())
         edges |= Qt::LeftEdge;
-    if (resizeMargins_.right() > 0 && p.x() >= width() - resizeMargins_.right())
+    if (m_resizeMargins.right() > 0 && p.x() >= width() - m_resizeMargins.right())
         edges |= Qt::RightEdge;
-    if (resizeMargins_.top() > 0 && p.y() < resizeMargins_.top())
+    if (m_resizeMargins.top() > 0 && p.y() < m_resizeMargins.top())
         edges |= Qt::TopEdge;
-    if (resizeMargins_.bottom() > 0 && p.y() >= height() - resizeMargins_.bottom())
+    if (m_resizeMargins.bottom() > 0 && p.y() >= height() - m_resizeMargins.bottom())
         edges |= Qt::BottomEdge;
     return edges;
 }
@@ -401,7 +448,7 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint global = mouse->globalPosition().toPoint();
-    if (!resizeEdges_ && type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+    if (!m_resizeEdges && type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
         const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
         Qt::CursorShape shape = Qt::ArrowCursor;
         if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
@@ -412,14 +459,14 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
             shape = Qt::SizeHorCursor;
         else if (edges & (Qt::TopEdge | Qt::BottomEdge))
             shape = Qt::SizeVerCursor;
-        if (edges && !overrideCursor_) {
+        if (edges && !m_overrideCursor) {
             QGuiApplication::setOverrideCursor(shape);
-            overrideCursor_ = true;
-        } else if (edges && overrideCursor_) {
+            m_overrideCursor = true;
+        } else if (edges && m_overrideCursor) {
             QGuiApplication::changeOverrideCursor(shape);
-        } else if (!edges && overrideCursor_) {
+        } else if (!edges && m_overrideCursor) {
             QGuiApplication::restoreOverrideCursor();
-            overrideCursor_ = false;
+            m_overrideCursor = false;
         }
         return false;
     }
@@ -427,31 +474,31 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
         const Qt::Edges edges = EdgesAt(mapFromGlobal(global));
         if (!edges)
             return false;
-        resizeEdges_ = edges;
-        resizeStart_ = geometry();
-        resizeOrigin_ = global;
+        m_resizeEdges = edges;
+        m_resizeStart = geometry();
+        m_resizeOrigin = global;
         HandleMessage(WM_ENTERSIZEMOVE, 0, 0);
         return true;
     }
-    if (!resizeEdges_)
+    if (!m_resizeEdges)
         return false;
     if (type == QEvent::MouseMove) {
-        const QPoint d = global - resizeOrigin_;
-        QRect r = resizeStart_;
+        const QPoint d = global - m_resizeOrigin;
+        QRect r = m_resizeStart;
         const QSize min = minimumSize().expandedTo(QSize(1, 1));
-        if (resizeEdges_ & Qt::LeftEdge)
+        if (m_resizeEdges & Qt::LeftEdge)
             r.setLeft(qMin(r.left() + d.x(), r.right() - min.width() + 1));
-        if (resizeEdges_ & Qt::RightEdge)
+        if (m_resizeEdges & Qt::RightEdge)
             r.setRight(qMax(r.right() + d.x(), r.left() + min.width() - 1));
-        if (resizeEdges_ & Qt::TopEdge)
+        if (m_resizeEdges & Qt::TopEdge)
             r.setTop(qMin(r.top() + d.y(), r.bottom() - min.height() + 1));
-        if (resizeEdges_ & Qt::BottomEdge)
+        if (m_resizeEdges & Qt::BottomEdge)
             r.setBottom(qMax(r.bottom() + d.y(), r.top() + min.height() - 1));
         setGeometry(r);
         return true;
     }
     if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-        resizeEdges_ = {};
+        m_resizeEdges = {};
         HandleMessage(WM_EXITSIZEMOVE, 0, 0);
         return true;
     }
@@ -460,8 +507,8 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event)
 
 void SHostWnd::FitToContent()
 {
-    if (root_ && fitContent_)
-        setFixedSize(root_->sizeHint().expandedTo(minSize_));
+    if (m_root && m_fitContent)
+        setFixedSize(m_root->sizeHint().expandedTo(m_minSize));
 }
 
 void SHostWnd::setVisible(bool visible)
@@ -475,7 +522,7 @@ void SHostWnd::setVisible(bool visible)
 bool SHostWnd::event(QEvent* event)
 {
     // A window fitted to its content follows every change of it.
-    if (event->type() == QEvent::LayoutRequest && fitContent_)
+    if (event->type() == QEvent::LayoutRequest && m_fitContent)
         FitToContent();
     return QWidget::event(event);
 }
@@ -484,14 +531,14 @@ void SHostWnd::closeEvent(QCloseEvent* event)
 {
     // A close request is a message the window may refuse.
     event->ignore();
-    if (hwnd_ && !destroying_)
+    if (m_hwnd && !m_destroying)
         HandleMessage(WM_CLOSE, 0, 0);
 }
 
 void SHostWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!hwnd_)
+    if (!m_hwnd)
         return;
     const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : (isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
     HandleMessage(WM_SIZE, kind, MAKELPARAM(width(), height()));
@@ -500,14 +547,14 @@ void SHostWnd::resizeEvent(QResizeEvent* event)
 void SHostWnd::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (hwnd_)
+    if (m_hwnd)
         HandleMessage(WM_MOVE, 0, MAKELPARAM(x(), y()));
 }
 
 void SHostWnd::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && hwnd_ && isMinimized())
+    if (event->type() == QEvent::WindowStateChange && m_hwnd && isMinimized())
         HandleMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(width(), height()));
 }
 

@@ -35,13 +35,13 @@ public:
     // sends WM_CREATE and WM_INITDIALOG. The window is not shown.
     bool Create(QWidget* parent = nullptr);
     bool CreateFromXml(const QString& xml, QWidget* parent = nullptr);
-    bool IsCreated() const { return hwnd_ != 0; }
+    bool IsCreated() const { return m_hwnd != 0; }
     // Hides the window, stops its timers, sends WM_DESTROY; OnFinalMessage follows.
     void DestroyWindow();
 
-    HWND GetHwnd() const { return hwnd_; }
+    HWND GetHwnd() const { return m_hwnd; }
     static SHostWnd* FromHwnd(HWND hwnd);
-    SWindow* GetRoot() const { return root_; }
+    SWindow* GetRoot() const { return m_root; }
 
     // --- messages ---
     // From the UI thread the handler runs at once; from another thread the call
@@ -51,13 +51,13 @@ public:
     // Runs the message through the handler chain (UI thread).
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     // A handler in front of ProcessWindowMessage; returning true ends the chain.
-    void SetMessageHandler(MessageHandler handler) { handler_ = std::move(handler); }
+    void SetMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
     virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // --- timers (WM_TIMER with the id) ---
     bool SetTimer(quintptr id, UINT elapseMs);
     bool KillTimer(quintptr id);
-    bool IsTimerRunning(quintptr id) const { return timers_.contains(id); }
+    bool IsTimerRunning(quintptr id) const { return m_timers.contains(id); }
 
     // --- events of the window's elements ---
     int SubscribeEvent(const QString& elementName, const QString& event, SEventHandler handler);
@@ -76,16 +76,16 @@ public:
                 << "element" << name << "is a" << e->GetClassName() << ", not of the kind asked for";
         return typed;
     }
-    SStylePool& LocalStyles() { return localStyles_; }
+    SStylePool& LocalStyles() { return m_localStyles; }
     // The translation context of the form (`trCtx`).
-    const QString& TrContext() const { return trContext_; }
+    const QString& TrContext() const { return m_trContext; }
 
     // --- window look and behaviour ---
-    void SetResizeMargins(const QMargins& margins) { resizeMargins_ = margins; }
-    QMargins ResizeMargins() const { return resizeMargins_; }
-    bool IsResizable() const { return resizable_; }
-    bool IsTranslucent() const { return translucent_; }
-    bool IsFitContent() const { return fitContent_; }
+    void SetResizeMargins(const QMargins& margins) { m_resizeMargins = margins; }
+    QMargins ResizeMargins() const { return m_resizeMargins; }
+    bool IsResizable() const { return m_resizable; }
+    bool IsTranslucent() const { return m_translucent; }
+    bool IsFitContent() const { return m_fitContent; }
     // Sizes a window fitted to its content now (it also follows on its own).
     void FitToContent();
     void setVisible(bool visible) override;
@@ -120,14 +120,16 @@ protected:
 
 private:
     bool Build(const SXmlNode& doc, QWidget* parent);
+    // Attributes of the form's top element (and the root's size): the window's own.
+    static const SAttrTable<SHostWnd>& WindowAttributes();
     void ApplyWindowAttribute(const QString& name, const QString& value);
     Qt::Edges EdgesAt(const QPoint& local) const;
 
-    QString layoutName_;
-    HWND hwnd_ = 0;
-    SWindow* root_ = nullptr;
-    MessageHandler handler_;
-    QHash<quintptr, int> timers_; // our id → Qt timer id
+    QString m_layoutName;
+    HWND m_hwnd = 0;
+    SWindow* m_root = nullptr;
+    MessageHandler m_handler;
+    QHash<quintptr, int> m_timers; // our id → Qt timer id
     struct Subscription
     {
         int cookie;
@@ -135,25 +137,25 @@ private:
         QString event;
         SEventHandler handler;
     };
-    QList<Subscription> subscriptions_;
-    int nextCookie_ = 1;
-    SStylePool localStyles_;
-    QString trContext_;
-    QMargins resizeMargins_;
-    bool resizable_ = false;
-    bool translucent_ = false;
-    bool toolWindow_ = false;
-    bool fitContent_ = false;
-    bool destroying_ = false;
-    QSize initialSize_;
-    QSize minSize_;
+    QList<Subscription> m_subscriptions;
+    int m_nextCookie = 1;
+    SStylePool m_localStyles;
+    QString m_trContext;
+    QMargins m_resizeMargins;
+    bool m_resizable = false;
+    bool m_translucent = false;
+    bool m_toolWindow = false;
+    bool m_fitContent = false;
+    bool m_destroying = false;
+    QSize m_initialSize;
+    QSize m_minSize;
     // Moving and resizing by mouse.
-    bool dragging_ = false;
-    QPoint dragOffset_;
-    Qt::Edges resizeEdges_;
-    QRect resizeStart_;
-    QPoint resizeOrigin_;
-    bool overrideCursor_ = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    Qt::Edges m_resizeEdges;
+    QRect m_resizeStart;
+    QPoint m_resizeOrigin;
+    bool m_overrideCursor = false;
 };
 
 // Free functions in the classic shape, for code that holds window handles.

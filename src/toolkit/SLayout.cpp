@@ -78,6 +78,12 @@ bool SLayoutParams::ParseSizeSpec(QStringView text, SSizeSpec& out)
     return true;
 }
 
+bool SLayoutParams::ParseSizePair(QStringView text, SSizeSpec& width, SSizeSpec& height)
+{
+    const auto parts = text.split(u',');
+    return parts.size() == 2 && ParseSizeSpec(parts[0], width) && ParseSizeSpec(parts[1], height);
+}
+
 bool SLayoutParams::ParseGravity(QStringView text, int& out)
 {
     text = text.trimmed();
@@ -113,44 +119,44 @@ SLayout::SLayout(QWidget* parent) : QLayout(parent)
 
 SLayout::~SLayout()
 {
-    qDeleteAll(items_);
+    qDeleteAll(m_items);
 }
 
 void SLayout::SetKind(SLayoutKind kind)
 {
-    kind_ = kind;
+    m_kind = kind;
     invalidate();
 }
 
 void SLayout::SetInterval(int interval)
 {
-    interval_ = interval;
+    m_interval = interval;
     invalidate();
 }
 
 void SLayout::SetGravity(int cross, int along)
 {
-    crossGravity_ = cross == kGravityNone ? kGravityStart : cross;
-    alongGravity_ = along;
+    m_crossGravity = cross == kGravityNone ? kGravityStart : cross;
+    m_alongGravity = along;
     invalidate();
 }
 
 void SLayout::addItem(QLayoutItem* item)
 {
-    items_.append(item);
+    m_items.append(item);
     invalidate();
 }
 
 QLayoutItem* SLayout::itemAt(int index) const
 {
-    return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
 QLayoutItem* SLayout::takeAt(int index)
 {
-    if (index < 0 || index >= items_.size())
+    if (index < 0 || index >= m_items.size())
         return nullptr;
-    QLayoutItem* item = items_.takeAt(index);
+    QLayoutItem* item = m_items.takeAt(index);
     invalidate();
     return item;
 }
@@ -158,8 +164,8 @@ QLayoutItem* SLayout::takeAt(int index)
 QList<SLayout::Child> SLayout::Children() const
 {
     QList<Child> children;
-    children.reserve(items_.size());
-    for (QLayoutItem* item : items_) {
+    children.reserve(m_items.size());
+    for (QLayoutItem* item : m_items) {
         Child c;
         QWidget* w = item->widget();
         if (w) {
@@ -420,7 +426,7 @@ QSize SLayout::ContentSize(SLayoutKind kind, int interval, const QList<Child>& c
 QSize SLayout::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    return ContentSize(kind_, interval_, Children()) + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return ContentSize(m_kind, m_interval, Children()) + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 void SLayout::setGeometry(const QRect& rect)
@@ -428,14 +434,14 @@ void SLayout::setGeometry(const QRect& rect)
     QLayout::setGeometry(rect);
     const QRect area = rect.marginsRemoved(contentsMargins());
     const QList<Child> children = Children();
-    const QList<QRect> rects = Arrange(kind_, area, interval_, crossGravity_, alongGravity_, children);
-    for (qsizetype i = 0; i < items_.size(); ++i) {
+    const QList<QRect> rects = Arrange(m_kind, area, m_interval, m_crossGravity, m_alongGravity, children);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (children[i].skip)
             continue;
-        if (QWidget* w = items_[i]->widget())
+        if (QWidget* w = m_items[i]->widget())
             w->setGeometry(rects[i]);
         else
-            items_[i]->setGeometry(rects[i]);
+            m_items[i]->setGeometry(rects[i]);
     }
 }
 

@@ -61,6 +61,8 @@ struct SLayoutParams
 
     static bool ParsePos(QStringView text, QList<SPosCoord>& out);
     static bool ParseSizeSpec(QStringView text, SSizeSpec& out);
+    // "w,h": each side as ParseSizeSpec (width is set even when height is malformed).
+    static bool ParseSizePair(QStringView text, SSizeSpec& width, SSizeSpec& height);
     static bool ParseGravity(QStringView text, int& out);
 };
 
@@ -81,12 +83,12 @@ public:
     ~SLayout() override;
 
     void SetKind(SLayoutKind kind);
-    SLayoutKind Kind() const { return kind_; }
+    SLayoutKind Kind() const { return m_kind; }
     void SetInterval(int interval);
-    int Interval() const { return interval_; }
+    int Interval() const { return m_interval; }
     // Alignment of children across the box; along it when there is space left.
     void SetGravity(int cross, int along = kGravityNone);
-    int CrossGravity() const { return crossGravity_; }
+    int CrossGravity() const { return m_crossGravity; }
 
     // Everything the engine needs of one child.
     struct Child
@@ -106,7 +108,7 @@ public:
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
-    int count() const override { return static_cast<int>(items_.size()); }
+    int count() const override { return static_cast<int>(m_items.size()); }
     QSize sizeHint() const override;
     QSize minimumSize() const override { return {0, 0}; }
     QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
@@ -116,11 +118,11 @@ public:
 private:
     QList<Child> Children() const;
 
-    QList<QLayoutItem*> items_;
-    SLayoutKind kind_ = SLayoutKind::Pos;
-    int interval_ = 0;
-    int crossGravity_ = kGravityStart;
-    int alongGravity_ = kGravityNone;
+    QList<QLayoutItem*> m_items;
+    SLayoutKind m_kind = SLayoutKind::Pos;
+    int m_interval = 0;
+    int m_crossGravity = kGravityStart;
+    int m_alongGravity = kGravityNone;
 };
 
 } // namespace toolkit

@@ -151,20 +151,20 @@ bool SMenu::Build(const SXmlNode& doc)
     if (maxWidth > 0)
         menu->setMaximumWidth(qMax(minWidth, maxWidth));
     menu->setFont(font);
-    menu_ = std::move(menu);
+    m_menu = std::move(menu);
     return true;
 }
 
 int SMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int)
 {
-    if (!menu_)
+    if (!m_menu)
         return 0;
     int id = 0;
     if (auto answer = SModalAnswers::Take()) {
         // A test chose already; the menu is not shown.
         id = qMax(0, (*answer)(nullptr));
     } else {
-        QAction* chosen = menu_->exec(QPoint(x, y));
+        QAction* chosen = m_menu->exec(QPoint(x, y));
         id = chosen ? chosen->data().toInt() : 0;
     }
     if (flags & TPM_RETURNCMD)
@@ -176,18 +176,18 @@ int SMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner, int)
 
 int SMenu::GetMenuItemCount() const
 {
-    return menu_ ? static_cast<int>(menu_->actions().size()) : -1;
+    return m_menu ? static_cast<int>(m_menu->actions().size()) : -1;
 }
 
 QAction* SMenu::Find(UINT item, UINT flags) const
 {
-    if (!menu_)
+    if (!m_menu)
         return nullptr;
     if (flags & MF_BYPOSITION) {
-        const auto actions = menu_->actions();
+        const auto actions = m_menu->actions();
         return item < static_cast<UINT>(actions.size()) ? actions[static_cast<int>(item)] : nullptr;
     }
-    QList<QMenu*> pending{menu_.get()};
+    QList<QMenu*> pending{m_menu.get()};
     while (!pending.isEmpty()) {
         QMenu* m = pending.takeFirst();
         for (QAction* a : m->actions()) {
@@ -244,8 +244,8 @@ bool SMenu::EnableItem(int id, bool enable)
 QList<int> SMenu::ItemIds() const
 {
     QList<int> ids;
-    if (menu_)
-        Collect(*menu_, ids);
+    if (m_menu)
+        Collect(*m_menu, ids);
     return ids;
 }
 

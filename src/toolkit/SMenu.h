@@ -24,7 +24,7 @@ public:
 
     bool LoadMenu(const QString& resourceName);
     bool LoadMenuFromText(const QString& xml);
-    bool IsLoaded() const { return menu_ != nullptr; }
+    bool IsLoaded() const { return m_menu != nullptr; }
 
     // Shows the menu at the screen point. With TPM_RETURNCMD the chosen id is
     // returned (0 for none); otherwise it is sent to owner as WM_COMMAND and the
@@ -39,12 +39,12 @@ public:
     bool EnableItem(int id, bool enable);
     // The ids of the items in order (0 for separators), submenus flattened after their parent.
     QList<int> ItemIds() const;
-    QMenu* GetQMenu() const { return menu_.get(); }
+    QMenu* GetQMenu() const { return m_menu.get(); }
 
 private:
     bool Build(const SXmlNode& doc);
     QAction* Find(UINT item, UINT flags) const;
-    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QMenu> m_menu;
 };
 
 } // namespace toolkit

@@ -53,14 +53,14 @@ class MessageBoxWnd : public SHostDialog
 {
 public:
     MessageBoxWnd(const QString& text, const QString& caption, UINT type)
-        : SHostDialog(QStringLiteral("XML:SYS_XML_MSGBOX")), text_(text), caption_(caption), type_(type)
+        : SHostDialog(QStringLiteral("XML:SYS_XML_MSGBOX")), m_text(text), m_caption(caption), m_type(type)
     {}
     // Buttons of the caller's own instead of those of the type's MB_* set.
     void SetOwnButtons(const QList<SMessageBoxButton>& buttons, int defaultId, int escapeId)
     {
-        ownButtons_ = buttons;
-        defaultId_ = defaultId;
-        escapeId_ = escapeId;
+        m_ownButtons = buttons;
+        m_defaultId = defaultId;
+        m_escapeId = escapeId;
     }
 
 protected:
@@ -84,12 +84,12 @@ protected:
     {
         // A focused button takes Enter itself; what reaches the box is
         // Enter elsewhere, or Esc.
-        if (!ownButtons_.isEmpty() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-            EndDialog(defaultId_);
+        if (!m_ownButtons.isEmpty() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            EndDialog(m_defaultId);
             return;
         }
-        if (!ownButtons_.isEmpty() && event->key() == Qt::Key_Escape) {
-            EndDialog(escapeId_);
+        if (!m_ownButtons.isEmpty() && event->key() == Qt::Key_Escape) {
+            EndDialog(m_escapeId);
             return;
         }
         SHostDialog::keyPressEvent(event);
@@ -99,16 +99,16 @@ private:
     void Setup()
     {
         if (auto* title = SXmlLoader::FindByNameQuiet(this, QStringLiteral("msgtitle"));
-            title && !caption_.isEmpty())
-            title->SetWindowText(caption_);
-        if (!caption_.isEmpty())
-            setWindowTitle(caption_);
+            title && !m_caption.isEmpty())
+            title->SetWindowText(m_caption);
+        if (!m_caption.isEmpty())
+            setWindowTitle(m_caption);
         if (auto* body = SXmlLoader::FindByName(this, QStringLiteral("msgtext")))
-            body->SetWindowText(text_);
+            body->SetWindowText(m_text);
         if (auto* icon =
                 dynamic_cast<SImageWnd*>(SXmlLoader::FindByNameQuiet(this, QStringLiteral("msgicon")))) {
             int index = -1;
-            switch (type_ & 0xF0) {
+            switch (m_type & 0xF0) {
             case MB_ICONHAND:
                 index = 0;
                 break;
@@ -127,14 +127,14 @@ private:
             icon->SetIcon(qMax(0, index));
             icon->SetVisible(index >= 0);
         }
-        QList<ButtonSpec> buttons = ButtonsOf(type_);
+        QList<ButtonSpec> buttons = ButtonsOf(m_type);
         QList<QString> texts;
         for (const ButtonSpec& spec : buttons)
             texts << QString::fromUtf16(spec.text);
-        if (!ownButtons_.isEmpty()) {
+        if (!m_ownButtons.isEmpty()) {
             buttons.clear();
             texts.clear();
-            for (const SMessageBoxButton& own : ownButtons_.mid(0, 3)) {
+            for (const SMessageBoxButton& own : m_ownButtons.mid(0, 3)) {
                 buttons << ButtonSpec{own.id, u"", Qt::Key_unknown};
                 texts << own.text;
             }
@@ -156,8 +156,8 @@ private:
                     b->setShortcut(QKeySequence(Qt::CTRL | spec.key));
                 b->Subscribe(evt::kCommand, [this, id = spec.id](SEvent&) { EndDialog(id); });
                 // Own buttons: Enter on the focused one chooses it.
-                b->setAutoDefault(!ownButtons_.isEmpty());
-                if (ownButtons_.isEmpty() ? i == 0 : spec.id == defaultId_)
+                b->setAutoDefault(!m_ownButtons.isEmpty());
+                if (m_ownButtons.isEmpty() ? i == 0 : spec.id == m_defaultId)
                     b->setFocus();
             }
         }
@@ -169,14 +169,14 @@ private:
         }
     }
 
-    int EscapeId() const { return ownButtons_.isEmpty() ? IDCANCEL : escapeId_; }
+    int EscapeId() const { return m_ownButtons.isEmpty() ? IDCANCEL : m_escapeId; }
 
-    QString text_;
-    QString caption_;
-    UINT type_;
-    QList<SMessageBoxButton> ownButtons_;
-    int defaultId_ = IDOK;
-    int escapeId_ = IDCANCEL;
+    QString m_text;
+    QString m_caption;
+    UINT m_type;
+    QList<SMessageBoxButton> m_ownButtons;
+    int m_defaultId = IDOK;
+    int m_escapeId = IDCANCEL;
 };
 
 // The form: the program's own, or the toolkit's fallback.

@@ -2,9 +2,6 @@
 
 #include "toolkit/WinTypes.h"
 
-#include <condition_variable>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <QHash>
 #include <QObject>
@@ -35,29 +32,13 @@ public:
     // Queues msg for the window; false when the window does not exist.
     bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
-    struct Pending
-    {
-        HWND hwnd;
-        UINT msg;
-        WPARAM wParam;
-        LPARAM lParam;
-        LRESULT result = 0;
-        bool done = false;
-    };
-
     LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void DrainSent();
 
-    mutable std::mutex mutex_;
-    std::condition_variable doneCv_;
-    QHash<HWND, SHostWnd*> windows_;
-    std::deque<std::shared_ptr<Pending>> sent_;
-    HWND next_ = 0x10000;
-    bool closing_ = false;
+    // Guards the table only: other threads ask IsWindow and post.
+    mutable std::mutex m_mutex;
+    QHash<HWND, SHostWnd*> m_windows;
+    HWND m_next = 0x10000;
 };
 
 } // namespace toolkit

@@ -10,7 +10,7 @@ namespace toolkit {
 
 bool SSkinObj::IsClass(QStringView kind) const
 {
-    for (const QString& k : chain_) {
+    for (const QString& k : m_chain) {
         if (k.compare(kind, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -19,14 +19,14 @@ bool SSkinObj::IsClass(QStringView kind) const
 
 void SSkinObj::SetClassChain(const QStringList& chain)
 {
-    chain_ = chain;
-    kind_ = chain.isEmpty() ? QString() : chain.first();
+    m_chain = chain;
+    m_kind = chain.isEmpty() ? QString() : chain.first();
 }
 
 bool SSkinObj::SetAttribute(const QString& name, const QString& value)
 {
     if (name.compare(u"name", Qt::CaseInsensitive) == 0) {
-        name_ = value;
+        m_name = value;
         return true;
     }
     if (name.compare(u"scale", Qt::CaseInsensitive) == 0) {
@@ -51,10 +51,10 @@ std::unique_ptr<SSkinObj> SSkinObj::Scale(int percent) const
     SApplication* app = SApplication::Instance();
     if (!app || percent <= 0)
         return nullptr;
-    std::unique_ptr<SSkinObj> copy = app->CreateSkinByName(kind_);
+    std::unique_ptr<SSkinObj> copy = app->CreateSkinByName(m_kind);
     if (!copy)
         return nullptr;
-    copy->SetName(name_);
+    copy->SetName(m_name);
     ScaleInto(*copy, percent);
     return copy;
 }
@@ -140,21 +140,21 @@ bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        vertical_ = *v;
+        m_vertical = *v;
         return true;
     }
     if (name.compare(u"autoFit", Qt::CaseInsensitive) == 0) {
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        autoFit_ = *v;
+        m_autoFit = *v;
         return true;
     }
     if (name.compare(u"alpha", Qt::CaseInsensitive) == 0) {
         auto v = attr::ToInt(value);
         if (!v)
             return false;
-        alpha_ = qBound(0, *v, 255) / 255.0;
+        m_alpha = qBound(0, *v, 255) / 255.0;
         return true;
     }
     // Skin tables give some image lists margins; a list is drawn stretched whole.
@@ -172,15 +172,15 @@ bool SSkinImgList::SetImage(const QString& resourceName)
         qCWarning(lcToolkit).noquote() << "skin" << Name() << ": image" << resourceName << "not found";
         return false;
     }
-    image_ = std::move(image);
+    m_image = std::move(image);
     return true;
 }
 
 QSize SSkinImgList::ImageSize() const
 {
-    if (image_.isNull())
+    if (m_image.isNull())
         return {};
-    return (QSizeF(image_.size()) / image_.devicePixelRatio()).toSize();
+    return (QSizeF(m_image.size()) / m_image.devicePixelRatio()).toSize();
 }
 
 QSize SSkinImgList::GetSkinSize() const
@@ -188,8 +188,8 @@ QSize SSkinImgList::GetSkinSize() const
     const QSize size = ImageSize();
     if (size.isEmpty())
         return {};
-    return vertical_ ? QSize(size.width(), size.height() / states_)
-                     : QSize(size.width() / states_, size.height());
+    return m_vertical ? QSize(size.width(), size.height() / states_)
+                      : QSize(size.width() / states_, size.height());
 }
 
 QRect SSkinImgList::StateRect(int state) const
@@ -198,8 +198,8 @@ QRect SSkinImgList::StateRect(int state) const
     if (one.isEmpty())
         return {};
     state = qBound(0, state, states_ - 1);
-    return vertical_ ? QRect(0, state * one.height(), one.width(), one.height())
-                     : QRect(state * one.width(), 0, one.width(), one.height());
+    return m_vertical ? QRect(0, state * one.height(), one.width(), one.height())
+                      : QRect(state * one.width(), 0, one.width(), one.height());
 }
 
 int SSkinImgList::MapState(int state) const
@@ -225,16 +225,16 @@ int SSkinImgList::MapState(int state) const
 
 void SSkinImgList::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha) const
 {
-    if (image_.isNull() || rect.isEmpty())
+    if (m_image.isNull() || rect.isEmpty())
         return;
-    DrawState(painter, rect, StateRect(state), alpha * alpha_);
+    DrawState(painter, rect, StateRect(state), alpha * m_alpha);
 }
 
 void SSkinImgList::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
 {
     const qreal old = painter.opacity();
     painter.setOpacity(old * alpha);
-    painter.drawImage(QRectF(rect), image_, Device(src, image_.devicePixelRatio()));
+    painter.drawImage(QRectF(rect), m_image, Device(src, m_image.devicePixelRatio()));
     painter.setOpacity(old);
 }
 
@@ -246,13 +246,13 @@ void SSkinImgList::ScaleInto(SSkinObj& copy, int percent) const
         return;
     list->states_ = states_;
     list->tile_ = tile_;
-    list->vertical_ = vertical_;
-    list->autoFit_ = autoFit_;
-    list->alpha_ = alpha_;
-    if (!image_.isNull()) {
-        const QSize target(image_.width() * percent / scale_, image_.height() * percent / scale_);
-        list->image_ = image_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        list->image_.setDevicePixelRatio(image_.devicePixelRatio());
+    list->m_vertical = m_vertical;
+    list->m_autoFit = m_autoFit;
+    list->m_alpha = m_alpha;
+    if (!m_image.isNull()) {
+        const QSize target(m_image.width() * percent / scale_, m_image.height() * percent / scale_);
+        list->m_image = m_image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        list->m_image.setDevicePixelRatio(m_image.devicePixelRatio());
     }
 }
 
@@ -271,21 +271,21 @@ bool SSkinImgFrame::SetAttribute(const QString& name, const QString& value)
         auto m = attr::ToMargins(value);
         if (!m)
             return false;
-        margins_ = *m;
+        m_margins = *m;
         return true;
     }
     if (name.compare(u"margin-x", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { margins_.setLeft(v), margins_.setRight(v); });
+        return one([&](int v) { m_margins.setLeft(v), m_margins.setRight(v); });
     if (name.compare(u"margin-y", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { margins_.setTop(v), margins_.setBottom(v); });
+        return one([&](int v) { m_margins.setTop(v), m_margins.setBottom(v); });
     if (name.compare(u"left", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { margins_.setLeft(v); });
+        return one([&](int v) { m_margins.setLeft(v); });
     if (name.compare(u"top", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { margins_.setTop(v); });
+        return one([&](int v) { m_margins.setTop(v); });
     if (name.compare(u"right", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { margins_.setRight(v); });
+        return one([&](int v) { m_margins.setRight(v); });
     if (name.compare(u"bottom", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { margins_.setBottom(v); });
+        return one([&](int v) { m_margins.setBottom(v); });
     return SSkinImgList::SetAttribute(name, value);
 }
 
@@ -293,14 +293,15 @@ void SSkinImgFrame::ScaleInto(SSkinObj& copy, int percent) const
 {
     SSkinImgList::ScaleInto(copy, percent);
     if (auto* frame = dynamic_cast<SSkinImgFrame*>(&copy)) {
-        frame->margins_ = QMargins(margins_.left() * percent / scale_, margins_.top() * percent / scale_,
-                                   margins_.right() * percent / scale_, margins_.bottom() * percent / scale_);
+        frame->m_margins =
+            QMargins(m_margins.left() * percent / scale_, m_margins.top() * percent / scale_,
+                     m_margins.right() * percent / scale_, m_margins.bottom() * percent / scale_);
     }
 }
 
 void SSkinImgFrame::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
 {
-    DrawNineGrid(painter, image_, src, rect, margins_, tile_, alpha);
+    DrawNineGrid(painter, m_image, src, rect, m_margins, tile_, alpha);
 }
 
 void SSkinImgCenter::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
@@ -320,12 +321,12 @@ bool SSkinButton::SetAttribute(const QString& name, const QString& value)
         QColor* color;
     };
     const Slot table[] = {
-        {"colorUp", &face_[0]},           {"colorDown", &face_[0]},
-        {"colorUpHover", &face_[1]},      {"colorDownHover", &face_[1]},
-        {"colorUpPush", &face_[2]},       {"colorDownPush", &face_[2]},
-        {"colorUpDisable", &face_[3]},    {"colorDownDisable", &face_[3]},
-        {"colorBorder", &border_[0]},     {"colorBorderHover", &border_[1]},
-        {"colorBorderPush", &border_[2]}, {"colorBorderDisable", &border_[3]},
+        {"colorUp", &m_face[0]},           {"colorDown", &m_face[0]},
+        {"colorUpHover", &m_face[1]},      {"colorDownHover", &m_face[1]},
+        {"colorUpPush", &m_face[2]},       {"colorDownPush", &m_face[2]},
+        {"colorUpDisable", &m_face[3]},    {"colorDownDisable", &m_face[3]},
+        {"colorBorder", &m_border[0]},     {"colorBorderHover", &m_border[1]},
+        {"colorBorderPush", &m_border[2]}, {"colorBorderDisable", &m_border[3]},
     };
     for (const Slot& s : table) {
         if (name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) {
@@ -342,7 +343,7 @@ bool SSkinButton::SetAttribute(const QString& name, const QString& value)
         auto v = attr::ToInt(value.section(u',', 0, 0));
         if (!v)
             return false;
-        corner_ = *v;
+        m_corner = *v;
         return true;
     }
     return SSkinObj::SetAttribute(name, value);
@@ -354,10 +355,10 @@ void SSkinButton::Draw(QPainter& painter, const QRect& rect, int state, qreal al
     const qreal old = painter.opacity();
     painter.setOpacity(old * alpha);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, corner_ > 0);
-    painter.setPen(border_[s]);
-    painter.setBrush(face_[s]);
-    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), corner_, corner_);
+    painter.setRenderHint(QPainter::Antialiasing, m_corner > 0);
+    painter.setPen(m_border[s]);
+    painter.setBrush(m_face[s]);
+    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), m_corner, m_corner);
     painter.restore();
     painter.setOpacity(old);
 }
@@ -377,14 +378,14 @@ bool SSkinScrollbar::SetAttribute(const QString& name, const QString& value)
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        hasGripper_ = *v;
+        m_hasGripper = *v;
         return true;
     }
     if (name.compare(u"hasInactive", Qt::CaseInsensitive) == 0) {
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        hasInactive_ = *v;
+        m_hasInactive = *v;
         return true;
     }
     return SSkinImgList::SetAttribute(name, value);
@@ -398,7 +399,7 @@ QRect SSkinScrollbar::GetPartRect(int part, int state, bool) const
     const QSize size = ImageSize();
     if (size.isEmpty())
         return {};
-    if (state == 4 && !hasInactive_)
+    if (state == 4 && !m_hasInactive)
         state = 0;
     const int w = size.width() / states_;
     const int x = qBound(0, state, states_ - 1) * w;
@@ -422,7 +423,7 @@ void SSkinScrollbar::DrawPart(QPainter& painter, const QRect& rect, quint32 pack
     if (src.isEmpty())
         return;
     const QMargins m = vertical ? QMargins(0, margin_, 0, margin_) : QMargins(margin_, 0, margin_, 0);
-    DrawNineGrid(painter, image_, src, rect, m, tile_, alpha);
+    DrawNineGrid(painter, m_image, src, rect, m, tile_, alpha);
 }
 
 void SSkinScrollbar::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha) const
@@ -435,8 +436,8 @@ void SSkinScrollbar::ScaleInto(SSkinObj& copy, int percent) const
     SSkinImgList::ScaleInto(copy, percent);
     if (auto* bar = dynamic_cast<SSkinScrollbar*>(&copy)) {
         bar->margin_ = margin_ * percent / scale_;
-        bar->hasGripper_ = hasGripper_;
-        bar->hasInactive_ = hasInactive_;
+        bar->m_hasGripper = m_hasGripper;
+        bar->m_hasInactive = m_hasInactive;
     }
 }
 
@@ -444,8 +445,8 @@ void SSkinScrollbar::ScaleInto(SSkinObj& copy, int percent) const
 
 SSkinObj* SSkinPool::Get(const QString& name) const
 {
-    auto it = skins_.find(name);
-    if (it == skins_.end()) {
+    auto it = m_skins.find(name);
+    if (it == m_skins.end()) {
         qCWarning(lcToolkit).noquote() << "skin" << name << "not found";
         return nullptr;
     }

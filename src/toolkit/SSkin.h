@@ -30,12 +30,12 @@ public:
     virtual ~SSkinObj() = default;
 
     // The skin kind ("imglist", "vscrollbar", ...) and the kinds it derives from.
-    QString GetClassName() const { return kind_; }
+    QString GetClassName() const { return m_kind; }
     bool IsClass(QStringView kind) const;
     void SetClassChain(const QStringList& chain); // own kind first, then its bases
 
-    const QString& Name() const { return name_; }
-    void SetName(const QString& name) { name_ = name; }
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name) { m_name = name; }
 
     // Applies one attribute; false when the attribute is unknown or its value is unusable.
     virtual bool SetAttribute(const QString& name, const QString& value);
@@ -56,9 +56,9 @@ protected:
     int scale_ = 100;
 
 private:
-    QString name_;
-    QString kind_;
-    QStringList chain_;
+    QString m_name;
+    QString m_kind;
+    QStringList m_chain;
 };
 
 // Draws src of image into dst as a nine-grid with the given margins (logical
@@ -77,12 +77,12 @@ public:
 
     // The image in logical pixels (device pixels divided by its pixel ratio).
     QSize ImageSize() const;
-    const QImage& Image() const { return image_; }
+    const QImage& Image() const { return m_image; }
     bool SetImage(const QString& resourceName); // false (image unchanged) when it does not load
-    void SetImage(const QImage& image) { image_ = image; }
+    void SetImage(const QImage& image) { m_image = image; }
     void SetStates(int states) { states_ = states > 0 ? states : 1; }
     bool IsTile() const { return tile_; }
-    bool IsVertical() const { return vertical_; }
+    bool IsVertical() const { return m_vertical; }
     // The source rectangle of a state in logical pixels.
     QRect StateRect(int state) const;
     // Element state → index of the state image, for skins of 1, 2, 3, 4, 6 and 8 states.
@@ -92,12 +92,12 @@ protected:
     void ScaleInto(SSkinObj& copy, int percent) const override;
     virtual void DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const;
 
-    QImage image_;
+    QImage m_image;
     int states_ = 1;
     bool tile_ = false;
-    bool vertical_ = false;
-    bool autoFit_ = true;
-    qreal alpha_ = 1.0;
+    bool m_vertical = false;
+    bool m_autoFit = true;
+    qreal m_alpha = 1.0;
 };
 
 // "imgframe": an image list drawn as a nine-grid.
@@ -105,12 +105,12 @@ class SSkinImgFrame : public SSkinImgList
 {
 public:
     bool SetAttribute(const QString& name, const QString& value) override;
-    const QMargins& Margins() const { return margins_; }
+    const QMargins& Margins() const { return m_margins; }
 
 protected:
     void ScaleInto(SSkinObj& copy, int percent) const override;
     void DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const override;
-    QMargins margins_;
+    QMargins m_margins;
 };
 
 // "imgcenter": an image list drawn centred at its own size.
@@ -129,11 +129,11 @@ public:
     void Draw(QPainter& painter, const QRect& rect, int state, qreal alpha = 1.0) const override;
 
 private:
-    QColor face_[4] = {QColor(0xE7, 0xE7, 0xE7), QColor(0xEC, 0xF5, 0xFF), QColor(0xB9, 0xDD, 0xFF),
-                       QColor(0xEE, 0xEE, 0xEE)};
-    QColor border_[4] = {QColor(0xAD, 0xAD, 0xAD), QColor(0x00, 0x78, 0xD7), QColor(0x00, 0x54, 0x99),
-                         QColor(0x18, 0x90, 0xFF, 0x66)};
-    int corner_ = 0;
+    QColor m_face[4] = {QColor(0xE7, 0xE7, 0xE7), QColor(0xEC, 0xF5, 0xFF), QColor(0xB9, 0xDD, 0xFF),
+                        QColor(0xEE, 0xEE, 0xEE)};
+    QColor m_border[4] = {QColor(0xAD, 0xAD, 0xAD), QColor(0x00, 0x78, 0xD7), QColor(0x00, 0x54, 0x99),
+                          QColor(0x18, 0x90, 0xFF, 0x66)};
+    int m_corner = 0;
 };
 
 // "scrollbar": the scroll-bar skin. Parts 0/1 arrows, 2/3 rail, 4/5 thumb, 10 corner,
@@ -170,29 +170,29 @@ public:
     void Draw(QPainter& painter, const QRect& rect, int state, qreal alpha = 1.0) const override;
 
     int Margin() const { return margin_; }
-    bool HasGripper() const { return hasGripper_; }
-    bool HasInactive() const { return hasInactive_; }
+    bool HasGripper() const { return m_hasGripper; }
+    bool HasInactive() const { return m_hasInactive; }
 
 protected:
     void ScaleInto(SSkinObj& copy, int percent) const override;
     int margin_ = 0;
-    bool hasGripper_ = false;
-    bool hasInactive_ = false;
+    bool m_hasGripper = false;
+    bool m_hasInactive = false;
 };
 
 // Named skins of the value tables, with fallbacks reported once.
 class SSkinPool
 {
 public:
-    void Add(const QString& name, std::shared_ptr<SSkinObj> skin) { skins_.insert(name, std::move(skin)); }
+    void Add(const QString& name, std::shared_ptr<SSkinObj> skin) { m_skins.insert(name, std::move(skin)); }
     // The skin or null; a missing name is logged.
     SSkinObj* Get(const QString& name) const;
-    bool Contains(const QString& name) const { return skins_.contains(name); }
-    QStringList Names() const { return skins_.keys(); }
-    void Clear() { skins_.clear(); }
+    bool Contains(const QString& name) const { return m_skins.contains(name); }
+    QStringList Names() const { return m_skins.keys(); }
+    void Clear() { m_skins.clear(); }
 
 private:
-    QHash<QString, std::shared_ptr<SSkinObj>> skins_;
+    QHash<QString, std::shared_ptr<SSkinObj>> m_skins;
 };
 
 } // namespace toolkit

@@ -2,19 +2,13 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 
 namespace toolkit {
-
-namespace {
-bool Is(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-} // namespace
 
 SSliderBar::SSliderBar()
 {
@@ -28,49 +22,73 @@ SSliderBar::SSliderBar()
 
 bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto number = [&](auto apply) {
-        auto v = attr::ToInt(value);
+    using T = SSliderBar;
+    using C = const SAttrCall&;
+    static constexpr auto number = [](C c, auto apply) {
+        auto v = attr::ToInt(c.value);
         if (!v)
             return false;
         apply(*v);
         return true;
     };
-    if (Is(name, "vertical"))
-        return number([&](int v) {
-            setOrientation(v ? Qt::Vertical : Qt::Horizontal);
-            setInvertedAppearance(v != 0);
-            setInvertedControls(v != 0);
-        });
-    if (Is(name, "min"))
-        return number([&](int v) { setMinimum(v); });
-    if (Is(name, "max"))
-        return number([&](int v) { setMaximum(v); });
-    if (Is(name, "value"))
-        return number([&](int v) { setValue(v); });
-    if (Is(name, "thumbInRail"))
-        return number([&](int v) { thumbInRail_ = v != 0; });
-    SSkinObj** slot = Is(name, "thumbSkin")                           ? &thumb_
-                      : Is(name, "bkgndSkin") || Is(name, "railSkin") ? &rail_
-                      : Is(name, "posSkin")                           ? &pos_
-                                                                      : nullptr;
-    if (slot) {
-        *slot = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        update();
+    static constexpr auto skin = [](T& t, C c, SSkinObj* T::*slot) {
+        SApplication* app = SApplication::Instance();
+        t.*slot = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+        t.update();
         return true;
-    }
+    };
+    static const SAttrTable<SSliderBar> table{
+        {{"vertical"},
+         [](T& t, C c) {
+             return number(c, [&](int v) {
+                 t.setOrientation(v ? Qt::Vertical : Qt::Horizontal);
+                 t.setInvertedAppearance(v != 0);
+                 t.setInvertedControls(v != 0);
+             });
+         }},
+        {{"min"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.setMinimum(v); });
+         }},
+        {{"max"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.setMaximum(v); });
+         }},
+        {{"value"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.setValue(v); });
+         }},
+        {{"thumbInRail"},
+         [](T& t, C c) {
+             return number(c, [&](int v) { t.m_thumbInRail = v != 0; });
+         }},
+        {{"thumbSkin"},
+         [](T& t, C c) {
+             return skin(t, c, &T::m_thumb);
+         }},
+        {{"bkgndSkin", "railSkin"},
+         [](T& t, C c) {
+             return skin(t, c, &T::m_rail);
+         }},
+        {{"posSkin"},
+         [](T& t, C c) {
+             return skin(t, c, &T::m_pos);
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
 QSize SSliderBar::sizeHint() const
 {
-    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const QSize t = m_thumb ? m_thumb->GetSkinSize() : QSize(12, 12);
     return orientation() == Qt::Vertical ? QSize(t.width(), 100) : QSize(100, t.height());
 }
 
 QRect SSliderBar::ThumbRect() const
 {
-    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const QSize t = m_thumb ? m_thumb->GetSkinSize() : QSize(12, 12);
     const bool vertical = orientation() == Qt::Vertical;
     const int length = vertical ? height() : width();
     const int thumbLength = vertical ? t.height() : t.width();
@@ -83,7 +101,7 @@ QRect SSliderBar::ThumbRect() const
 
 void SSliderBar::paintEvent(QPaintEvent* event)
 {
-    if (!thumb_ && !rail_) {
+    if (!m_thumb && !m_rail) {
         QSlider::paintEvent(event);
         return;
     }
@@ -91,17 +109,17 @@ void SSliderBar::paintEvent(QPaintEvent* event)
     PaintBackground(painter);
     const bool vertical = orientation() == Qt::Vertical;
     const QRect thumb = ThumbRect();
-    if (rail_)
-        rail_->Draw(painter, rect(), 0);
-    if (pos_) {
+    if (m_rail)
+        m_rail->Draw(painter, rect(), 0);
+    if (m_pos) {
         const QRect done =
             vertical ? QRect(0, 0, width(), thumb.center().y()) : QRect(0, 0, thumb.center().x(), height());
-        pos_->Draw(painter, done, 0);
+        m_pos->Draw(painter, done, 0);
     }
-    if (thumb_) {
+    if (m_thumb) {
         const int state = isSliderDown() ? kStatePushDown : (underMouse() ? kStateHover : kStateNormal);
-        const auto* list = dynamic_cast<const SSkinImgList*>(thumb_);
-        thumb_->Draw(painter, thumb, list ? list->MapState(state) : state);
+        const auto* list = dynamic_cast<const SSkinImgList*>(m_thumb);
+        m_thumb->Draw(painter, thumb, list ? list->MapState(state) : state);
     }
 }
 
@@ -111,7 +129,7 @@ namespace toolkit {
 
 int SSliderBar::ValueAt(const QPoint& pos) const
 {
-    const QSize t = thumb_ ? thumb_->GetSkinSize() : QSize(12, 12);
+    const QSize t = m_thumb ? m_thumb->GetSkinSize() : QSize(12, 12);
     const bool vertical = orientation() == Qt::Vertical;
     const int length = vertical ? height() : width();
     const int thumbLength = vertical ? t.height() : t.width();
@@ -122,7 +140,7 @@ int SSliderBar::ValueAt(const QPoint& pos) const
 
 void SSliderBar::mousePressEvent(QMouseEvent* event)
 {
-    if ((!thumb_ && !rail_) || event->button() != Qt::LeftButton) {
+    if ((!m_thumb && !m_rail) || event->button() != Qt::LeftButton) {
         QSlider::mousePressEvent(event);
         return;
     }
@@ -133,7 +151,7 @@ void SSliderBar::mousePressEvent(QMouseEvent* event)
 
 void SSliderBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((!thumb_ && !rail_) || !isSliderDown()) {
+    if ((!m_thumb && !m_rail) || !isSliderDown()) {
         QSlider::mouseMoveEvent(event);
         return;
     }
@@ -143,7 +161,7 @@ void SSliderBar::mouseMoveEvent(QMouseEvent* event)
 
 void SSliderBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    if ((!thumb_ && !rail_) || event->button() != Qt::LeftButton) {
+    if ((!m_thumb && !m_rail) || event->button() != Qt::LeftButton) {
         QSlider::mouseReleaseEvent(event);
         return;
     }

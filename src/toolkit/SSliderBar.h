@@ -29,10 +29,10 @@ private:
     // With skins the thumb is ours, so is the mapping from mouse to value.
     int ValueAt(const QPoint& pos) const;
     QRect ThumbRect() const;
-    SSkinObj* thumb_ = nullptr;
-    SSkinObj* rail_ = nullptr;
-    SSkinObj* pos_ = nullptr;
-    bool thumbInRail_ = false;
+    SSkinObj* m_thumb = nullptr;
+    SSkinObj* m_rail = nullptr;
+    SSkinObj* m_pos = nullptr;
+    bool m_thumbInRail = false;
 };
 
 } // namespace toolkit

@@ -1,6 +1,7 @@
 #include "toolkit/SSplitWnd.h"
 
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 
 #include <QMouseEvent>
 
@@ -15,28 +16,43 @@ bool Is(const QString& a, const char* b)
 
 bool SSplitPane::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    auto number = [&](int& field) {
-        auto v = attr::ToInt(value);
+    using T = SSplitPane;
+    using C = const SAttrCall&;
+    static constexpr auto number = [](T& t, C c, int T::*field) {
+        auto v = attr::ToInt(c.value);
         if (!v)
             return false;
-        field = *v;
+        t.*field = *v;
         return true;
     };
-    if (Is(name, "idealSize"))
-        return number(idealSize_);
-    if (Is(name, "minSize"))
-        return number(minSize_);
-    if (Is(name, "priority"))
-        return number(priority_);
-    if (Is(name, "fixedSize")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        fixedSize_ = *v;
-        return true;
-    }
-    if (Is(name, "maxSize"))
-        return attr::ToInt(value).has_value();
+    static const SAttrTable<SSplitPane> table{
+        {{"idealSize"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_idealSize);
+         }},
+        {{"minSize"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_minSize);
+         }},
+        {{"priority"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_priority);
+         }},
+        {{"fixedSize"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_fixedSize = *v;
+             return true;
+         }},
+        {{"maxSize"},
+         [](T&, C c) {
+             return attr::ToInt(c.value).has_value();
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SWindow::SetAttribute(name, value, loading);
 }
 
@@ -157,8 +173,8 @@ bool SSplitWnd::eventFilter(QObject* watched, QEvent* event)
 void SSplitWnd::showEvent(QShowEvent* event)
 {
     QSplitter::showEvent(event);
-    if (!sized_) {
-        sized_ = true;
+    if (!m_sized) {
+        m_sized = true;
         ApplyIdealSizes();
     }
 }

@@ -12,16 +12,16 @@ class SSplitPane : public SWindow
 {
 public:
     bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
-    int IdealSize() const { return idealSize_; }
-    int MinSize() const { return minSize_; }
-    bool IsFixedSize() const { return fixedSize_; }
-    int Priority() const { return priority_; }
+    int IdealSize() const { return m_idealSize; }
+    int MinSize() const { return m_minSize; }
+    bool IsFixedSize() const { return m_fixedSize; }
+    int Priority() const { return m_priority; }
 
 private:
-    int idealSize_ = -1;
-    int minSize_ = 0;
-    bool fixedSize_ = false;
-    int priority_ = 0;
+    int m_idealSize = -1;
+    int m_minSize = 0;
+    bool m_fixedSize = false;
+    int m_priority = 0;
 };
 
 // "splitcol" (panes side by side) and "splitrow" (stacked). Dragging the
@@ -48,7 +48,7 @@ protected:
 
 private:
     void ApplyIdealSizes();
-    bool sized_ = false;
+    bool m_sized = false;
 };
 
 class SSplitRow : public SSplitWnd

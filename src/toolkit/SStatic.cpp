@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 
 #include <QDesktopServices>
@@ -27,28 +28,38 @@ SStatic::SStatic()
 
 bool SStatic::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "multiLines") || Is(name, "multiline") || Is(name, "wordBreak")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        setWordWrap(*v);
-        ApplyLook();
-        RequestRelayout();
-        return true;
-    }
-    if (Is(name, "maxWidth")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v < 0)
-            return false;
-        maxWidth_ = *v;
-        if (maxWidth_ > 0)
-            setWordWrap(true);
-        ApplyLook();
-        RequestRelayout();
-        return true;
-    }
-    if (Is(name, "lineInterval") || Is(name, "lineSpacing") || Is(name, "lineSpace"))
-        return attr::ToInt(value).has_value();
+    using T = SStatic;
+    using C = const SAttrCall&;
+    static const SAttrTable<SStatic> table{
+        {{"multiLines", "multiline", "wordBreak"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.setWordWrap(*v);
+             t.ApplyLook();
+             t.RequestRelayout();
+             return true;
+         }},
+        {{"maxWidth"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v < 0)
+                 return false;
+             t.m_maxWidth = *v;
+             if (t.m_maxWidth > 0)
+                 t.setWordWrap(true);
+             t.ApplyLook();
+             t.RequestRelayout();
+             return true;
+         }},
+        {{"lineInterval", "lineSpacing", "lineSpace"},
+         [](T&, C c) {
+             return attr::ToInt(c.value).has_value();
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -70,7 +81,7 @@ QSize SStatic::sizeHint() const
     natural += extraW + 1;
     if (!wordWrap())
         return {natural, fm.height() * int(lines.size()) + m.top() + m.bottom()};
-    const int width = maxWidth_ > 0 ? qMin(natural, maxWidth_) : natural;
+    const int width = m_maxWidth > 0 ? qMin(natural, m_maxWidth) : natural;
     return {width, heightForWidth(width)};
 }
 
@@ -103,23 +114,23 @@ bool SLink::SetAttribute(const QString& name, const QString& value, bool loading
 {
     if (Is(name, "href") || Is(name, "url")) {
         SApplication* app = SApplication::Instance();
-        href_ = app ? app->ResolveString(value) : value;
+        m_href = app ? app->ResolveString(value) : value;
         return true;
     }
     const bool ok = SStatic::SetAttribute(name, value, loading);
     if (Is(name, "font"))
-        normalFont_ = font();
+        m_normalFont = font();
     return ok;
 }
 
 void SLink::SetHot(bool hot)
 {
-    if (hot == hot_)
+    if (hot == m_hot)
         return;
-    hot_ = hot;
-    if (normalFont_ == QFont())
-        normalFont_ = font();
-    setFont(hot && hasFontHover_ ? fontHover_ : normalFont_);
+    m_hot = hot;
+    if (m_normalFont == QFont())
+        m_normalFont = font();
+    setFont(hot && m_hasFontHover ? m_fontHover : m_normalFont);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, TextColor(hot ? kStateHover : kStateNormal).isValid()
                                            ? TextColor(hot ? kStateHover : kStateNormal)
@@ -141,8 +152,8 @@ void SLink::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
         SEvent ev = MakeEvent(evt::kCommand);
         FireEvent(ev);
-        if (!ev.handled && !href_.isEmpty())
-            QDesktopServices::openUrl(QUrl(href_));
+        if (!ev.handled && !m_href.isEmpty())
+            QDesktopServices::openUrl(QUrl(m_href));
         return;
     }
     SStatic::mouseReleaseEvent(e);
@@ -152,39 +163,49 @@ void SLink::mouseReleaseEvent(QMouseEvent* e)
 
 bool SImageWnd::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    if (Is(name, "skin")) {
-        imageSkin_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        RequestRelayout();
-        update();
-        return true;
-    }
-    if (Is(name, "src")) {
-        QImage image = app ? app->LoadImage(value) : QImage();
-        if (image.isNull())
-            qCWarning(lcToolkit).noquote() << GetName() << ": image" << value << "not found";
-        SetImage(image);
-        return true;
-    }
-    if (Is(name, "iconIndex") || Is(name, "icon")) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        SetIcon(*v);
-        return true;
-    }
+    using T = SImageWnd;
+    using C = const SAttrCall&;
+    static const SAttrTable<SImageWnd> table{
+        {{"skin"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.m_imageSkin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             t.RequestRelayout();
+             t.update();
+             return true;
+         }},
+        {{"src"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             QImage image = app ? app->LoadImage(c.value) : QImage();
+             if (image.isNull())
+                 qCWarning(lcToolkit).noquote() << t.GetName() << ": image" << c.value << "not found";
+             t.SetImage(image);
+             return true;
+         }},
+        {{"iconIndex", "icon"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v)
+                 return false;
+             t.SetIcon(*v);
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
 void SImageWnd::SetIcon(int index)
 {
-    icon_ = index;
+    m_icon = index;
     update();
 }
 
 void SImageWnd::SetImage(const QImage& image)
 {
-    image_ = image;
+    m_image = image;
     RequestRelayout();
     update();
 }
@@ -193,10 +214,10 @@ QSize SImageWnd::sizeHint() const
 {
     const QMargins m = contentsMargins();
     QSize s;
-    if (imageSkin_)
-        s = imageSkin_->GetSkinSize();
-    else if (!image_.isNull())
-        s = (QSizeF(image_.size()) / image_.devicePixelRatio()).toSize();
+    if (m_imageSkin)
+        s = m_imageSkin->GetSkinSize();
+    else if (!m_image.isNull())
+        s = (QSizeF(m_image.size()) / m_image.devicePixelRatio()).toSize();
     return s + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
@@ -205,10 +226,10 @@ void SImageWnd::paintEvent(QPaintEvent*)
     QPainter painter(this);
     PaintBackground(painter);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (imageSkin_)
-        imageSkin_->Draw(painter, contentsRect(), icon_);
-    else if (!image_.isNull())
-        painter.drawImage(QRectF(contentsRect()), image_);
+    if (m_imageSkin)
+        m_imageSkin->Draw(painter, contentsRect(), m_icon);
+    else if (!m_image.isNull())
+        painter.drawImage(QRectF(contentsRect()), m_image);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +238,7 @@ bool SIconWnd::SetAttribute(const QString& name, const QString& value, bool load
 {
     if (Is(name, "src") || Is(name, "icon")) {
         SApplication* app = SApplication::Instance();
-        int size = size_;
+        int size = m_size;
         const qsizetype colon = value.lastIndexOf(u':');
         if (colon > 0) {
             if (auto n = attr::ToInt(QStringView(value).mid(colon + 1)))
@@ -231,8 +252,8 @@ bool SIconWnd::SetAttribute(const QString& name, const QString& value, bool load
 
 void SIconWnd::SetIcon(const QIcon& icon, int size)
 {
-    icon_ = icon;
-    size_ = size > 0 ? size : 16;
+    m_icon = icon;
+    m_size = size > 0 ? size : 16;
     RequestRelayout();
     update();
 }
@@ -241,11 +262,11 @@ void SIconWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     PaintBackground(painter);
-    if (icon_.isNull())
+    if (m_icon.isNull())
         return;
-    QRect target(QPoint(0, 0), QSize(size_, size_));
+    QRect target(QPoint(0, 0), QSize(m_size, m_size));
     target.moveCenter(contentsRect().center());
-    icon_.paint(&painter, target);
+    m_icon.paint(&painter, target);
 }
 
 } // namespace toolkit

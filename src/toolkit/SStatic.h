@@ -23,7 +23,7 @@ public:
 
 protected:
     void ApplyLook() override;
-    int maxWidth_ = 0;
+    int m_maxWidth = 0;
 };
 
 // "link": a text that opens its `href` and raises on_command when clicked.
@@ -32,7 +32,7 @@ class SLink : public SStatic
 public:
     SLink();
     bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
-    const QString& Href() const { return href_; }
+    const QString& Href() const { return m_href; }
 
 protected:
     bool event(QEvent* e) override;
@@ -40,9 +40,9 @@ protected:
 
 private:
     void SetHot(bool hot);
-    QString href_;
-    QFont normalFont_;
-    bool hot_ = false;
+    QString m_href;
+    QFont m_normalFont;
+    bool m_hot = false;
 };
 
 // "img": one state image of its skin (SetIcon picks it) or an image resource (`src`).
@@ -51,18 +51,18 @@ class SImageWnd : public SElementT<QWidget, false>
 public:
     bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
     void SetIcon(int index);
-    int GetIcon() const { return icon_; }
+    int GetIcon() const { return m_icon; }
     void SetImage(const QImage& image);
-    SSkinObj* ImageSkin() const { return imageSkin_; }
+    SSkinObj* ImageSkin() const { return m_imageSkin; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    SSkinObj* imageSkin_ = nullptr;
-    QImage image_;
-    int icon_ = 0;
+    SSkinObj* m_imageSkin = nullptr;
+    QImage m_image;
+    int m_icon = 0;
 };
 
 // "icon": an icon resource such as "ICON_LOGO:24", drawn centred.
@@ -71,14 +71,14 @@ class SIconWnd : public SElementT<QWidget, false>
 public:
     bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
     void SetIcon(const QIcon& icon, int size);
-    QSize sizeHint() const override { return {size_, size_}; }
+    QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QIcon icon_;
-    int size_ = 16;
+    QIcon m_icon;
+    int m_size = 16;
 };
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 #include "toolkit/SXmlLoader.h"
 #include "toolkit/SXmlNode.h"
@@ -23,7 +24,7 @@ class SkinnedTabBar : public QTabBar
 {
 public:
     SkinnedTabBar(QWidget* parent, const STabCtrl* owner, SSkinObj** skin, int* width)
-        : QTabBar(parent), owner_(owner), skin_(skin), width_(width)
+        : QTabBar(parent), m_owner(owner), m_skin(skin), m_width(width)
     {
         setDrawBase(false);
         setExpanding(false);
@@ -34,8 +35,8 @@ protected:
     QSize tabSizeHint(int index) const override
     {
         QSize s = QTabBar::tabSizeHint(index);
-        if (*width_ > 0)
-            s.setWidth(*width_);
+        if (*m_width > 0)
+            s.setWidth(*m_width);
         s.setHeight(height());
         return s;
     }
@@ -46,13 +47,13 @@ protected:
         for (int i = 0; i < count(); ++i) {
             const QRect r = tabRect(i);
             int state = i == currentIndex() ? 2 : (r.contains(mouse) && underMouse() ? 1 : 0);
-            if (*skin_) {
-                const auto* list = dynamic_cast<const SSkinImgList*>(*skin_);
-                (*skin_)->Draw(painter, r, list ? list->MapState(state) : state);
+            if (*m_skin) {
+                const auto* list = dynamic_cast<const SSkinImgList*>(*m_skin);
+                (*m_skin)->Draw(painter, r, list ? list->MapState(state) : state);
             } else if (state) {
                 painter.fillRect(r, state == 2 ? QColor(0x3D, 0x3D, 0x3D) : QColor(0x2A, 0x2D, 0x2E));
             }
-            QColor text = owner_->TextColor(state);
+            QColor text = m_owner->TextColor(state);
             painter.setPen(text.isValid() ? text : palette().color(QPalette::WindowText));
             painter.drawText(r, Qt::AlignCenter, tabText(i));
         }
@@ -65,9 +66,9 @@ protected:
     }
 
 private:
-    const STabCtrl* owner_;
-    SSkinObj** skin_;
-    int* width_;
+    const STabCtrl* m_owner;
+    SSkinObj** m_skin;
+    int* m_width;
 };
 
 } // namespace
@@ -76,7 +77,7 @@ bool STabPage::SetAttribute(const QString& name, const QString& value, bool load
 {
     if (Is(name, "title")) {
         SApplication* app = SApplication::Instance();
-        title_ = app ? app->ResolveString(value) : value;
+        m_title = app ? app->ResolveString(value) : value;
         return true;
     }
     if (Is(name, "iconIndex") || Is(name, "tip"))
@@ -86,51 +87,68 @@ bool STabPage::SetAttribute(const QString& name, const QString& value, bool load
 
 STabCtrl::STabCtrl()
 {
-    header_ = new SkinnedTabBar(this, this, &tabSkin_, &tabWidth_);
-    header_->hide();
-    connect(header_, &QTabBar::currentChanged, this, [this](int index) {
-        if (!building_ && index >= 0)
+    m_header = new SkinnedTabBar(this, this, &m_tabSkin, &m_tabWidth);
+    m_header->hide();
+    connect(m_header, &QTabBar::currentChanged, this, [this](int index) {
+        if (!m_building && index >= 0)
             SetCurSel(index);
     });
 }
 
 bool STabCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    auto number = [&](int& field) {
-        auto v = attr::ToInt(value);
+    using T = STabCtrl;
+    using C = const SAttrCall&;
+    static constexpr auto number = [](T& t, C c, int T::*field) {
+        auto v = attr::ToInt(c.value);
         if (!v)
             return false;
-        field = *v;
-        LayoutPages();
+        t.*field = *v;
+        t.LayoutPages();
         return true;
     };
-    if (Is(name, "tabHeight"))
-        return number(tabHeight_);
-    if (Is(name, "tabWidth"))
-        return number(tabWidth_);
-    if (Is(name, "tabPos"))
-        return number(tabPos_);
-    if (Is(name, "tabInterSize"))
-        return number(tabInterSize_);
-    if (Is(name, "curSel") || Is(name, "cursel")) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        pendingSel_ = *v;
-        if (!building_)
-            SetCurSel(*v);
-        return true;
-    }
-    if (Is(name, "tabSkin")) {
-        SApplication* app = SApplication::Instance();
-        tabSkin_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        header_->update();
-        return true;
-    }
-    if (Is(name, "tabAlign") || Is(name, "animateSteps") || Is(name, "animateType") ||
-        Is(name, "textShift") || Is(name, "iconSkin") || Is(name, "focusable") || Is(name, "dotted") ||
-        Is(name, "icon-x") || Is(name, "icon-y") || Is(name, "text-x") || Is(name, "text-y"))
-        return true;
+    static const SAttrTable<STabCtrl> table{
+        {{"tabHeight"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabHeight);
+         }},
+        {{"tabWidth"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabWidth);
+         }},
+        {{"tabPos"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabPos);
+         }},
+        {{"tabInterSize"},
+         [](T& t, C c) {
+             return number(t, c, &T::m_tabInterSize);
+         }},
+        {{"curSel"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v)
+                 return false;
+             t.m_pendingSel = *v;
+             if (!t.m_building)
+                 t.SetCurSel(*v);
+             return true;
+         }},
+        {{"tabSkin"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.m_tabSkin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             t.m_header->update();
+             return true;
+         }},
+        {{"tabAlign", "animateSteps", "animateType", "textShift", "iconSkin", "focusable", "dotted", "icon-x",
+          "icon-y", "text-x", "text-y"},
+         [](T&, C) {
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -141,45 +159,45 @@ void STabCtrl::AddChildWidget(QWidget* child)
 
 void STabCtrl::InsertPage(QWidget* page, int index)
 {
-    if (index < 0 || index > pages_.size())
-        index = static_cast<int>(pages_.size());
+    if (index < 0 || index > m_pages.size())
+        index = static_cast<int>(m_pages.size());
     page->setParent(this);
-    pages_.insert(index, page);
+    m_pages.insert(index, page);
     const auto* tabPage = dynamic_cast<STabPage*>(page);
-    building_ = true;
-    header_->insertTab(index, tabPage ? tabPage->Title() : QString());
-    building_ = false;
-    if (current_ >= index && current_ >= 0 && pages_.size() > 1)
-        ++current_;
+    m_building = true;
+    m_header->insertTab(index, tabPage ? tabPage->Title() : QString());
+    m_building = false;
+    if (m_current >= index && m_current >= 0 && m_pages.size() > 1)
+        ++m_current;
     LayoutPages();
 }
 
 void STabCtrl::OnInitFinished()
 {
-    building_ = false;
+    m_building = false;
     // Titles may have been set after the pages were added.
-    for (int i = 0; i < pages_.size(); ++i) {
-        if (const auto* p = dynamic_cast<STabPage*>(pages_[i]))
-            header_->setTabText(i, p->Title());
+    for (int i = 0; i < m_pages.size(); ++i) {
+        if (const auto* p = dynamic_cast<STabPage*>(m_pages[i]))
+            m_header->setTabText(i, p->Title());
     }
-    current_ = -1;
-    if (!pages_.isEmpty())
-        SetCurSel(qBound(0, pendingSel_, static_cast<int>(pages_.size()) - 1));
+    m_current = -1;
+    if (!m_pages.isEmpty())
+        SetCurSel(qBound(0, m_pendingSel, static_cast<int>(m_pages.size()) - 1));
 }
 
 bool STabCtrl::SetCurSel(int index)
 {
-    if (index < 0 || index >= pages_.size())
+    if (index < 0 || index >= m_pages.size())
         return false;
-    if (index == current_) {
+    if (index == m_current) {
         LayoutPages();
         return true;
     }
-    const int old = current_;
-    current_ = index;
-    building_ = true;
-    header_->setCurrentIndex(index);
-    building_ = false;
+    const int old = m_current;
+    m_current = index;
+    m_building = true;
+    m_header->setCurrentIndex(index);
+    m_building = false;
     LayoutPages();
     SEvent e = MakeEvent(evt::kTabSelChanged);
     e.oldIndex = old;
@@ -190,7 +208,7 @@ bool STabCtrl::SetCurSel(int index)
 
 QWidget* STabCtrl::GetItem(int index) const
 {
-    return index >= 0 && index < pages_.size() ? pages_[index] : nullptr;
+    return index >= 0 && index < m_pages.size() ? m_pages[index] : nullptr;
 }
 
 int STabCtrl::InsertItem(const QString& xml, int index)
@@ -212,22 +230,22 @@ int STabCtrl::InsertItem(const QString& xml, int index)
         SElement* e = SXmlLoader::CreateElement(*node, this);
         if (!e)
             continue;
-        int at = static_cast<int>(pages_.indexOf(e->Widget()));
+        int at = static_cast<int>(m_pages.indexOf(e->Widget()));
         if (index >= 0 && index < at) {
-            pages_.move(at, index);
-            building_ = true;
-            header_->moveTab(at, index);
-            building_ = false;
-            if (current_ >= index && current_ < at)
-                ++current_;
-            else if (current_ == at)
-                current_ = index;
+            m_pages.move(at, index);
+            m_building = true;
+            m_header->moveTab(at, index);
+            m_building = false;
+            if (m_current >= index && m_current < at)
+                ++m_current;
+            else if (m_current == at)
+                m_current = index;
             at = index++;
         }
         if (first < 0)
             first = at;
     }
-    if (current_ < 0 && !pages_.isEmpty())
+    if (m_current < 0 && !m_pages.isEmpty())
         SetCurSel(0);
     LayoutPages();
     return first;
@@ -235,19 +253,19 @@ int STabCtrl::InsertItem(const QString& xml, int index)
 
 bool STabCtrl::RemoveItem(int index)
 {
-    if (index < 0 || index >= pages_.size())
+    if (index < 0 || index >= m_pages.size())
         return false;
-    QWidget* page = pages_.takeAt(index);
-    building_ = true;
-    header_->removeTab(index);
-    building_ = false;
-    if (pages_.isEmpty()) {
-        current_ = -1;
-    } else if (index < current_) {
-        --current_;
-    } else if (index == current_) {
-        current_ = -1;
-        SetCurSel(qMin(index, static_cast<int>(pages_.size()) - 1));
+    QWidget* page = m_pages.takeAt(index);
+    m_building = true;
+    m_header->removeTab(index);
+    m_building = false;
+    if (m_pages.isEmpty()) {
+        m_current = -1;
+    } else if (index < m_current) {
+        --m_current;
+    } else if (index == m_current) {
+        m_current = -1;
+        SetCurSel(qMin(index, static_cast<int>(m_pages.size()) - 1));
     }
     delete page;
     LayoutPages();
@@ -256,25 +274,25 @@ bool STabCtrl::RemoveItem(int index)
 
 void STabCtrl::RemoveAllItems()
 {
-    while (!pages_.isEmpty())
-        RemoveItem(static_cast<int>(pages_.size()) - 1);
+    while (!m_pages.isEmpty())
+        RemoveItem(static_cast<int>(m_pages.size()) - 1);
 }
 
 void STabCtrl::LayoutPages()
 {
     const QRect all = contentsRect();
     QRect area = all;
-    if (tabHeight_ > 0) {
-        header_->setGeometry(all.left() + tabPos_, all.top(), all.width() - tabPos_, tabHeight_);
-        header_->show();
-        area.setTop(all.top() + tabHeight_ + tabInterSize_);
+    if (m_tabHeight > 0) {
+        m_header->setGeometry(all.left() + m_tabPos, all.top(), all.width() - m_tabPos, m_tabHeight);
+        m_header->show();
+        area.setTop(all.top() + m_tabHeight + m_tabInterSize);
     } else {
-        header_->hide();
+        m_header->hide();
     }
-    for (int i = 0; i < pages_.size(); ++i) {
-        QWidget* p = pages_[i];
+    for (int i = 0; i < m_pages.size(); ++i) {
+        QWidget* p = m_pages[i];
         p->setGeometry(area);
-        p->setVisible(i == current_);
+        p->setVisible(i == m_current);
     }
 }
 
@@ -287,10 +305,10 @@ void STabCtrl::resizeEvent(QResizeEvent* event)
 QSize STabCtrl::sizeHint() const
 {
     QSize s(0, 0);
-    for (QWidget* p : pages_)
+    for (QWidget* p : m_pages)
         s = s.expandedTo(p->sizeHint());
-    if (tabHeight_ > 0)
-        s.rheight() += tabHeight_ + tabInterSize_;
+    if (m_tabHeight > 0)
+        s.rheight() += m_tabHeight + m_tabInterSize;
     const QMargins m = contentsMargins();
     return s + QSize(m.left() + m.right(), m.top() + m.bottom());
 }

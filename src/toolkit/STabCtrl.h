@@ -11,10 +11,10 @@ class STabPage : public SWindow
 {
 public:
     bool SetAttribute(const QString& name, const QString& value, bool loading = false) override;
-    const QString& Title() const { return title_; }
+    const QString& Title() const { return m_title; }
 
 private:
-    QString title_;
+    QString m_title;
 };
 
 // "tabctrl": pages of which one shows; headers only when `tabHeight` is not 0.
@@ -26,10 +26,10 @@ public:
     void AddChildWidget(QWidget* child) override;
     void OnInitFinished() override;
 
-    int GetCurSel() const { return current_; }
+    int GetCurSel() const { return m_current; }
     // Selects a page; raises on_tab_sel_changed when the selection changes.
     bool SetCurSel(int index);
-    int GetItemCount() const { return static_cast<int>(pages_.size()); }
+    int GetItemCount() const { return static_cast<int>(m_pages.size()); }
     QWidget* GetItem(int index) const;
     // Appends (or inserts) pages built from XML text: one <page> or several
     // inside any wrapper element. Returns the index of the first page, -1 on failure.
@@ -47,16 +47,16 @@ private:
     void LayoutPages();
     void SyncHeader();
 
-    QTabBar* header_ = nullptr;
-    QList<QWidget*> pages_;
-    int current_ = -1;
-    int pendingSel_ = 0;
-    int tabHeight_ = 0;
-    int tabWidth_ = 0;
-    int tabPos_ = 0;
-    int tabInterSize_ = 0;
-    SSkinObj* tabSkin_ = nullptr;
-    bool building_ = true;
+    QTabBar* m_header = nullptr;
+    QList<QWidget*> m_pages;
+    int m_current = -1;
+    int m_pendingSel = 0;
+    int m_tabHeight = 0;
+    int m_tabWidth = 0;
+    int m_tabPos = 0;
+    int m_tabInterSize = 0;
+    SSkinObj* m_tabSkin = nullptr;
+    bool m_building = true;
 };
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SSkin.h"
 
 #include <QHeaderView>
@@ -13,24 +14,19 @@ namespace toolkit {
 
 namespace {
 
-bool Is(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 class RowDelegate : public QStyledItemDelegate
 {
 public:
-    RowDelegate(QObject* parent, const int* height) : QStyledItemDelegate(parent), height_(height) {}
+    RowDelegate(QObject* parent, const int* height) : QStyledItemDelegate(parent), m_height(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(*height_);
+        s.setHeight(*m_height);
         return s;
     }
 
 private:
-    const int* height_;
+    const int* m_height;
 };
 
 } // namespace
@@ -51,7 +47,7 @@ STreeCtrl::STreeCtrl()
     setColumnCount(1);
     setUniformRowHeights(true);
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new RowDelegate(this, &itemHeight_));
+    setItemDelegate(new RowDelegate(this, &m_itemHeight));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIndentation(18);
     setFocusPolicy(Qt::StrongFocus);
@@ -60,7 +56,7 @@ STreeCtrl::STreeCtrl()
     UpdateStyle();
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-                if (inRightClick_)
+                if (m_inRightClick)
                     return;
                 SEvent e = MakeEvent(evt::kTreeSelChanged);
                 e.itemOld = HandleOf(before);
@@ -77,7 +73,7 @@ STreeCtrl::STreeCtrl()
 STreeCtrl::~STreeCtrl()
 {
     // The items go with the widget; the handles must not outlive them.
-    items_.clear();
+    m_items.clear();
 }
 
 HSTREEITEM STreeCtrl::HandleOf(QTreeWidgetItem* item)
@@ -87,65 +83,85 @@ HSTREEITEM STreeCtrl::HandleOf(QTreeWidgetItem* item)
 
 STreeCtrl::Item* STreeCtrl::ItemOf(HSTREEITEM item) const
 {
-    return items_.value(item, nullptr);
+    return m_items.value(item, nullptr);
 }
 
 bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    SApplication* app = SApplication::Instance();
-    auto color = [&](QColor& field) {
-        auto c = app ? app->ParseColor(value) : attr::ToColor(value);
-        if (!c)
+    using T = STreeCtrl;
+    using C = const SAttrCall&;
+    static constexpr auto color = [](T& t, C c, QColor T::*field) {
+        SApplication* app = SApplication::Instance();
+        auto col = app ? app->ParseColor(c.value) : attr::ToColor(c.value);
+        if (!col)
             return false;
-        field = *c;
-        UpdateStyle();
+        t.*field = *col;
+        t.UpdateStyle();
         return true;
     };
-    if (Is(name, "itemHeight")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        itemHeight_ = *v;
-        doItemsLayout();
-        return true;
-    }
-    if (Is(name, "indent")) {
-        auto v = attr::ToInt(value);
-        if (!v || *v < 0)
-            return false;
-        setIndentation(*v);
-        return true;
-    }
-    if (Is(name, "itemMargin"))
-        return attr::ToInt(value).has_value();
-    if (Is(name, "colorItemSelBkgnd"))
-        return color(selBkgnd_);
-    if (Is(name, "colorItemHoverBkgnd") || Is(name, "colorItemHotBkgnd"))
-        return color(hotBkgnd_);
-    if (Is(name, "colorItemText"))
-        return color(itemText_);
-    if (Is(name, "rightClickSel")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        rightClickSel_ = *v;
-        return true;
-    }
-    if (Is(name, "iconSkin")) {
-        iconSkin_ = app && !value.isEmpty() ? app->GetSkin(value) : nullptr;
-        RebuildIcons();
-        return true;
-    }
-    if (Is(name, "hasLines")) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        setRootIsDecorated(true);
-        return true;
-    }
-    if (Is(name, "checkBox") || Is(name, "toggleSkin") || Is(name, "lineSkin") ||
-        Is(name, "colorItemSelText"))
-        return true;
+    static const SAttrTable<STreeCtrl> table{
+        {{"itemHeight"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v <= 0)
+                 return false;
+             t.m_itemHeight = *v;
+             t.doItemsLayout();
+             return true;
+         }},
+        {{"indent"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value);
+             if (!v || *v < 0)
+                 return false;
+             t.setIndentation(*v);
+             return true;
+         }},
+        {{"itemMargin"},
+         [](T&, C c) {
+             return attr::ToInt(c.value).has_value();
+         }},
+        {{"colorItemSelBkgnd"},
+         [](T& t, C c) {
+             return color(t, c, &T::m_selBkgnd);
+         }},
+        {{"colorItemHoverBkgnd", "colorItemHotBkgnd"},
+         [](T& t, C c) {
+             return color(t, c, &T::m_hotBkgnd);
+         }},
+        {{"colorItemText"},
+         [](T& t, C c) {
+             return color(t, c, &T::m_itemText);
+         }},
+        {{"rightClickSel"},
+         [](T& t, C c) {
+             auto v = attr::ToBool(c.value);
+             if (!v)
+                 return false;
+             t.m_rightClickSel = *v;
+             return true;
+         }},
+        {{"iconSkin"},
+         [](T& t, C c) {
+             SApplication* app = SApplication::Instance();
+             t.m_iconSkin = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
+             t.RebuildIcons();
+             return true;
+         }},
+        {{"hasLines"},
+         [](T& t, C c) {
+             if (!attr::ToBool(c.value))
+                 return false;
+             t.setRootIsDecorated(true);
+             return true;
+         }},
+        {{"checkBox", "toggleSkin", "lineSkin", "colorItemSelText"},
+         [](T&, C) {
+             return true;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SElement::SetAttribute(name, value, loading);
 }
 
@@ -153,9 +169,9 @@ void STreeCtrl::UpdateStyle()
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Base, BackgroundColor().isValid() ? BackgroundColor() : QColor(Qt::transparent));
-    pal.setColor(QPalette::Text, itemText_);
-    pal.setColor(QPalette::HighlightedText, itemText_);
-    pal.setColor(QPalette::Highlight, selBkgnd_);
+    pal.setColor(QPalette::Text, m_itemText);
+    pal.setColor(QPalette::HighlightedText, m_itemText);
+    pal.setColor(QPalette::Highlight, m_selBkgnd);
     setPalette(pal);
     setStyleSheet(QStringLiteral("QTreeView { background: %1; border: none; outline: 0; }"
                                  "QTreeView::item { color: %2; }"
@@ -163,35 +179,35 @@ void STreeCtrl::UpdateStyle()
                                  "QTreeView::item:selected { background: %4; color: %2; }")
                       .arg(BackgroundColor().isValid() ? BackgroundColor().name(QColor::HexArgb)
                                                        : QStringLiteral("transparent"),
-                           itemText_.name(QColor::HexArgb), hotBkgnd_.name(QColor::HexArgb),
-                           selBkgnd_.name(QColor::HexArgb)));
+                           m_itemText.name(QColor::HexArgb), m_hotBkgnd.name(QColor::HexArgb),
+                           m_selBkgnd.name(QColor::HexArgb)));
 }
 
 void STreeCtrl::RebuildIcons()
 {
-    icons_.clear();
-    if (iconSkin_) {
-        const QSize s = iconSkin_->GetSkinSize();
-        for (int i = 0; i < iconSkin_->GetStates() && !s.isEmpty(); ++i) {
+    m_icons.clear();
+    if (m_iconSkin) {
+        const QSize s = m_iconSkin->GetSkinSize();
+        for (int i = 0; i < m_iconSkin->GetStates() && !s.isEmpty(); ++i) {
             QPixmap pm(s * 2);
             pm.setDevicePixelRatio(2.0);
             pm.fill(Qt::transparent);
             QPainter p(&pm);
-            iconSkin_->Draw(p, QRect(QPoint(0, 0), s), i);
+            m_iconSkin->Draw(p, QRect(QPoint(0, 0), s), i);
             p.end();
-            icons_.append(QIcon(pm));
+            m_icons.append(QIcon(pm));
         }
         setIconSize(s);
     }
-    for (Item* item : std::as_const(items_))
+    for (Item* item : std::as_const(m_items))
         ApplyIcon(item);
 }
 
 void STreeCtrl::ApplyIcon(Item* item)
 {
     const int index = item->isSelected() && item->selectedImage >= 0 ? item->selectedImage : item->image;
-    if (index >= 0 && index < icons_.size())
-        item->setIcon(0, icons_[index]);
+    if (index >= 0 && index < m_icons.size())
+        item->setIcon(0, m_icons[index]);
     else if (!item->icon(0).isNull())
         item->setIcon(0, QIcon());
 }
@@ -205,14 +221,14 @@ HSTREEITEM STreeCtrl::InsertItem(const QString& text, int image, int selectedIma
         if (!parentItem)
             return 0;
     }
-    const HSTREEITEM handle = next_++;
+    const HSTREEITEM handle = m_next++;
     auto* item = new Item(handle);
     item->setText(0, text);
     item->data = data;
     item->image = image;
     item->selectedImage = selectedImage;
-    if (image >= 0 && image < icons_.size())
-        item->setIcon(0, icons_[image]);
+    if (image >= 0 && image < m_icons.size())
+        item->setIcon(0, m_icons[image]);
     if (after == STVI_LAST || after == STVI_ROOT) {
         if (parentItem)
             parentItem->addChild(item);
@@ -235,7 +251,7 @@ HSTREEITEM STreeCtrl::InsertItem(const QString& text, int image, int selectedIma
             insertTopLevelItem(index, item);
         }
     }
-    items_.insert(handle, item);
+    m_items.insert(handle, item);
     return handle;
 }
 
@@ -247,7 +263,7 @@ bool STreeCtrl::DeleteItem(HSTREEITEM handle)
     QList<QTreeWidgetItem*> pending{item};
     while (!pending.isEmpty()) {
         QTreeWidgetItem* i = pending.takeLast();
-        items_.remove(HandleOf(i));
+        m_items.remove(HandleOf(i));
         for (int c = 0; c < i->childCount(); ++c)
             pending.append(i->child(c));
     }
@@ -257,7 +273,7 @@ bool STreeCtrl::DeleteItem(HSTREEITEM handle)
 
 void STreeCtrl::RemoveAllItems()
 {
-    items_.clear();
+    m_items.clear();
     clear();
 }
 
@@ -406,12 +422,12 @@ void STreeCtrl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         QTreeWidgetItem* hit = itemAt(event->position().toPoint());
         const HSTREEITEM before = GetSelectedItem();
-        if (rightClickSel_) {
-            inRightClick_ = true;
+        if (m_rightClickSel) {
+            m_inRightClick = true;
             setCurrentItem(hit);
             if (!hit)
                 clearSelection();
-            inRightClick_ = false;
+            m_inRightClick = false;
         }
         SEvent e = MakeEvent(evt::kTreeSelChanged);
         e.itemOld = before;
@@ -433,7 +449,7 @@ void STreeCtrl::drawBranches(QPainter* painter, const QRect& rect, const QModelI
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(itemText_, 1.4));
+    painter->setPen(QPen(m_itemText, 1.4));
     const QPointF c(rect.right() - indentation() / 2.0, rect.center().y() + 0.5);
     if (item->isExpanded()) {
         painter->drawLine(c + QPointF(-3.5, -1.5), c + QPointF(0, 2));

@@ -32,7 +32,7 @@ public:
                           HSTREEITEM parent = STVI_ROOT, HSTREEITEM after = STVI_LAST);
     bool DeleteItem(HSTREEITEM item);
     void RemoveAllItems();
-    bool ItemExists(HSTREEITEM item) const { return items_.contains(item); }
+    bool ItemExists(HSTREEITEM item) const { return m_items.contains(item); }
 
     QString GetItemText(HSTREEITEM item) const;
     bool SetItemText(HSTREEITEM item, const QString& text);
@@ -50,7 +50,7 @@ public:
     HSTREEITEM GetChildItem(HSTREEITEM item) const;
     HSTREEITEM GetNextSiblingItem(HSTREEITEM item) const;
     bool ItemHasChildren(HSTREEITEM item) const;
-    int GetCount() const { return static_cast<int>(items_.size()); }
+    int GetCount() const { return static_cast<int>(m_items.size()); }
     HSTREEITEM HitTest(const QPoint& pos) const;
 
     QSize sizeHint() const override { return {200, 200}; }
@@ -68,16 +68,16 @@ private:
     void UpdateStyle();
     void RebuildIcons();
 
-    QHash<HSTREEITEM, Item*> items_;
-    HSTREEITEM next_ = 1;
-    QList<QIcon> icons_;
-    SSkinObj* iconSkin_ = nullptr;
-    int itemHeight_ = 22;
-    bool rightClickSel_ = false;
-    bool inRightClick_ = false;
-    QColor selBkgnd_ = QColor(0x42, 0x9C, 0xD6, 0xAA);
-    QColor hotBkgnd_ = QColor(0x2A, 0x2D, 0x2E);
-    QColor itemText_ = QColor(0xCC, 0xCC, 0xCC);
+    QHash<HSTREEITEM, Item*> m_items;
+    HSTREEITEM m_next = 1;
+    QList<QIcon> m_icons;
+    SSkinObj* m_iconSkin = nullptr;
+    int m_itemHeight = 22;
+    bool m_rightClickSel = false;
+    bool m_inRightClick = false;
+    QColor m_selBkgnd = QColor(0x42, 0x9C, 0xD6, 0xAA);
+    QColor m_hotBkgnd = QColor(0x2A, 0x2D, 0x2E);
+    QColor m_itemText = QColor(0xCC, 0xCC, 0xCC);
 };
 
 } // namespace toolkit

@@ -32,14 +32,14 @@ void SStringTable::Load(const SXmlNode& table)
     for (const auto& child : table.children) {
         QString key, value;
         if (EntryOf(*child, key, value))
-            texts_.insert(key, Unescape(value));
+            m_texts.insert(key, Unescape(value));
     }
 }
 
 std::optional<QString> SStringTable::Get(const QString& key) const
 {
-    auto it = texts_.find(key);
-    if (it == texts_.end())
+    auto it = m_texts.find(key);
+    if (it == m_texts.end())
         return std::nullopt;
     return *it;
 }
@@ -51,7 +51,7 @@ void SColorTable::Load(const SXmlNode& table)
         if (!EntryOf(*child, key, value))
             continue;
         if (auto c = attr::ToColor(value))
-            colors_.insert(key, *c);
+            m_colors.insert(key, *c);
         else
             qCWarning(lcToolkit).noquote() << "colour" << key << "has a malformed value" << value;
     }
@@ -59,8 +59,8 @@ void SColorTable::Load(const SXmlNode& table)
 
 std::optional<QColor> SColorTable::Get(const QString& name) const
 {
-    auto it = colors_.find(name);
-    if (it == colors_.end())
+    auto it = m_colors.find(name);
+    if (it == m_colors.end())
         return std::nullopt;
     return *it;
 }
@@ -77,14 +77,14 @@ void SStylePool::Load(const SXmlNode& style)
                 continue;
             attrs.append({a.name, a.value});
         }
-        classes_.insert(name, std::move(attrs));
+        m_classes.insert(name, std::move(attrs));
     }
 }
 
 const QList<SStylePool::Attr>* SStylePool::Get(const QString& name) const
 {
-    auto it = classes_.find(name);
-    return it == classes_.end() ? nullptr : &*it;
+    auto it = m_classes.find(name);
+    return it == m_classes.end() ? nullptr : &*it;
 }
 
 } // namespace toolkit

@@ -16,12 +16,12 @@ class SStringTable
 public:
     // Adds the entries of a <string> table: <key value=".."/>, <string name=".." value=".."/> or text.
     void Load(const SXmlNode& table);
-    void Set(const QString& key, const QString& text) { texts_.insert(key, text); }
+    void Set(const QString& key, const QString& text) { m_texts.insert(key, text); }
     std::optional<QString> Get(const QString& key) const;
-    qsizetype Count() const { return texts_.size(); }
+    qsizetype Count() const { return m_texts.size(); }
 
 private:
-    QHash<QString, QString> texts_;
+    QHash<QString, QString> m_texts;
 };
 
 // Name → colour of "values:color".
@@ -29,12 +29,12 @@ class SColorTable
 {
 public:
     void Load(const SXmlNode& table);
-    void Set(const QString& name, const QColor& color) { colors_.insert(name, color); }
+    void Set(const QString& name, const QColor& color) { m_colors.insert(name, color); }
     std::optional<QColor> Get(const QString& name) const;
-    qsizetype Count() const { return colors_.size(); }
+    qsizetype Count() const { return m_colors.size(); }
 
 private:
-    QHash<QString, QColor> colors_;
+    QHash<QString, QColor> m_colors;
 };
 
 // Style classes: a class name → attributes applied before an element's own.
@@ -49,10 +49,10 @@ public:
     // Adds every <class name=".."/> (or any child element, its tag the name) of a <style>.
     void Load(const SXmlNode& style);
     const QList<Attr>* Get(const QString& name) const;
-    void Set(const QString& name, QList<Attr> attrs) { classes_.insert(name, std::move(attrs)); }
+    void Set(const QString& name, QList<Attr> attrs) { m_classes.insert(name, std::move(attrs)); }
 
 private:
-    QHash<QString, QList<Attr>> classes_;
+    QHash<QString, QList<Attr>> m_classes;
 };
 
 } // namespace toolkit

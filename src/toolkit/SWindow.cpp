@@ -26,7 +26,7 @@ void SCaption::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         if (SHostWnd* host = GetHostWnd()) {
-            pressed_ = true;
+            m_pressed = true;
             host->BeginCaptionDrag(event->globalPosition().toPoint());
             event->accept();
             return;
@@ -37,7 +37,7 @@ void SCaption::mousePressEvent(QMouseEvent* event)
 
 void SCaption::mouseMoveEvent(QMouseEvent* event)
 {
-    if (pressed_) {
+    if (m_pressed) {
         if (SHostWnd* host = GetHostWnd())
             host->ContinueCaptionDrag(event->globalPosition().toPoint());
         event->accept();
@@ -48,8 +48,8 @@ void SCaption::mouseMoveEvent(QMouseEvent* event)
 
 void SCaption::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (pressed_ && event->button() == Qt::LeftButton) {
-        pressed_ = false;
+    if (m_pressed && event->button() == Qt::LeftButton) {
+        m_pressed = false;
         if (SHostWnd* host = GetHostWnd())
             host->EndCaptionDrag();
         event->accept();

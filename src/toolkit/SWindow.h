@@ -23,7 +23,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    bool m_pressed = false;
 };
 
 } // namespace toolkit

@@ -49,18 +49,18 @@ private slots:
     void menus();
 
 private:
-    std::unique_ptr<SApplication> app_;
+    std::unique_ptr<SApplication> m_app;
 };
 
 void GalleryTest::initTestCase()
 {
     InitDeskloomResources();
     qInstallMessageHandler(&Catch);
-    app_ = std::make_unique<SApplication>();
-    QVERIFY(app_->LoadInit());
-    app_->LoadSystemSkins();
-    app_->RegisterWindowClass<SChromeTabCtrl>(QStringLiteral("chromeTabCtrl"));
-    app_->RegisterWindowClass<TrayStandIn>(QStringLiteral("shellnotifyicon"), QStringLiteral("window"));
+    m_app = std::make_unique<SApplication>();
+    QVERIFY(m_app->LoadInit());
+    m_app->LoadSystemSkins();
+    m_app->RegisterWindowClass<SChromeTabCtrl>(QStringLiteral("chromeTabCtrl"));
+    m_app->RegisterWindowClass<TrayStandIn>(QStringLiteral("shellnotifyicon"), QStringLiteral("window"));
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
 }
 

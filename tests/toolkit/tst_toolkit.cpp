@@ -38,32 +38,32 @@ class WarningCatcher
 public:
     WarningCatcher()
     {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&WarningCatcher::Handle);
+        m_current = this;
+        m_previous = qInstallMessageHandler(&WarningCatcher::Handle);
     }
     ~WarningCatcher()
     {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
+        qInstallMessageHandler(m_previous);
+        m_current = nullptr;
     }
     bool Saw(const QString& part) const
     {
-        for (const QString& m : messages_) {
+        for (const QString& m : m_messages) {
             if (m.contains(part))
                 return true;
         }
         return false;
     }
-    QStringList messages_;
+    QStringList m_messages;
 
 private:
     static void Handle(QtMsgType type, const QMessageLogContext&, const QString& msg)
     {
-        if (current_ && type == QtWarningMsg)
-            current_->messages_ << msg;
+        if (m_current && type == QtWarningMsg)
+            m_current->m_messages << msg;
     }
-    static inline WarningCatcher* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
+    static inline WarningCatcher* m_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
 };
 
 constexpr UINT UM_DOUBLE = WM_USER + 1;
@@ -111,6 +111,8 @@ private slots:
     void lookupByNameAndKind();
     void badForms_data();
     void badForms();
+    void attributeAnswers_data();
+    void attributeAnswers();
     void buttonAndElementEvents();
     void treeEvents();
     void chromeTabEvents();
@@ -125,6 +127,7 @@ private slots:
     void imageListStates();
     void messagesAndTimers();
     void sendMessageFromWorkerDuringModalLoop();
+    void sendMessageFromWorkerToClosingWindow();
     void closeRequestCanBeRefused();
     void modalAnswers();
     void messageBoxAnsweredInAdvance();
@@ -134,21 +137,21 @@ private slots:
     void translationsByContext();
 
 private:
-    std::unique_ptr<SApplication> app_;
+    std::unique_ptr<SApplication> m_app;
 };
 
 void ToolkitTest::initTestCase()
 {
     WarningCatcher warnings;
-    app_ = std::make_unique<SApplication>();
-    app_->AddResourceRoot(QStringLiteral(TOOLKIT_FIXTURES));
-    QVERIFY(app_->LoadInit(QStringLiteral("XML_INIT")));
+    m_app = std::make_unique<SApplication>();
+    m_app->AddResourceRoot(QStringLiteral(TOOLKIT_FIXTURES));
+    QVERIFY(m_app->LoadInit(QStringLiteral("XML_INIT")));
     // The fixture tables hold one of each fault.
     QVERIFY(warnings.Saw(QStringLiteral("PNG_NOT_THERE")));
     QVERIFY(warnings.Saw(QStringLiteral("unknown skin kind nosuchkind")));
     QVERIFY(warnings.Saw(QStringLiteral("broken")));
-    QVERIFY(app_->RegisterWindowClass<SChromeTabCtrl>(QStringLiteral("chromeTabCtrl")));
-    QVERIFY(!app_->RegisterWindowClass<SWindow>(QStringLiteral("chromeTabCtrl"))); // kept, not replaced
+    QVERIFY(m_app->RegisterWindowClass<SChromeTabCtrl>(QStringLiteral("chromeTabCtrl")));
+    QVERIFY(!m_app->RegisterWindowClass<SWindow>(QStringLiteral("chromeTabCtrl"))); // kept, not replaced
     SAxRegistry::Register(QStringLiteral("Test.Control"),
                           QStringLiteral("{11111111-2222-3333-4444-555555555555}"),
                           [] { return new QWidget; });
@@ -162,28 +165,28 @@ void ToolkitTest::cleanup()
 
 void ToolkitTest::valueTables()
 {
-    QCOMPARE(app_->ResolveString(QStringLiteral("@string/title")), QStringLiteral("测试窗口"));
-    QCOMPARE(app_->ResolveString(QStringLiteral("@string/multi")), QStringLiteral("第一行\n第二行"));
-    QCOMPARE(app_->ResolveString(QStringLiteral("plain")), QStringLiteral("plain"));
+    QCOMPARE(m_app->ResolveString(QStringLiteral("@string/title")), QStringLiteral("测试窗口"));
+    QCOMPARE(m_app->ResolveString(QStringLiteral("@string/multi")), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(m_app->ResolveString(QStringLiteral("plain")), QStringLiteral("plain"));
     {
         WarningCatcher warnings;
-        QCOMPARE(app_->ResolveString(QStringLiteral("@string/nope")), QStringLiteral("@string/nope"));
+        QCOMPARE(m_app->ResolveString(QStringLiteral("@string/nope")), QStringLiteral("@string/nope"));
         QVERIFY(warnings.Saw(QStringLiteral("string nope not found")));
     }
-    QCOMPARE(app_->ParseColor(QStringLiteral("@color/red")).value(), QColor(255, 0, 0));
-    QCOMPARE(app_->ParseColor(QStringLiteral("#429CD6AA")).value(), QColor(0x42, 0x9C, 0xD6, 0xAA));
-    QVERIFY(!app_->ParseColor(QStringLiteral("#12")).has_value());
-    QCOMPARE(app_->DefaultFont().pixelSize(), 14);
+    QCOMPARE(m_app->ParseColor(QStringLiteral("@color/red")).value(), QColor(255, 0, 0));
+    QCOMPARE(m_app->ParseColor(QStringLiteral("#429CD6AA")).value(), QColor(0x42, 0x9C, 0xD6, 0xAA));
+    QVERIFY(!m_app->ParseColor(QStringLiteral("#12")).has_value());
+    QCOMPARE(m_app->DefaultFont().pixelSize(), 14);
 
-    SSkinObj* bar = app_->GetSkin(QStringLiteral("skin.bar4"));
+    SSkinObj* bar = m_app->GetSkin(QStringLiteral("skin.bar4"));
     QVERIFY(bar);
     QCOMPARE(bar->GetSkinSize(), QSize(10, 20));
     QCOMPARE(bar->GetStates(), 4);
     QVERIFY(bar->IsClass(u"imglist"));
-    QVERIFY(app_->GetSkin(QStringLiteral("skin.frame"))->IsClass(u"imglist"));
-    QVERIFY(app_->GetSkin(QStringLiteral("skin.missing"))->GetSkinSize().isEmpty()); // draws nothing
+    QVERIFY(m_app->GetSkin(QStringLiteral("skin.frame"))->IsClass(u"imglist"));
+    QVERIFY(m_app->GetSkin(QStringLiteral("skin.missing"))->GetSkinSize().isEmpty()); // draws nothing
     WarningCatcher warnings;
-    QVERIFY(!app_->GetSkin(QStringLiteral("skin.unknown")));
+    QVERIFY(!m_app->GetSkin(QStringLiteral("skin.unknown")));
     QVERIFY(warnings.Saw(QStringLiteral("skin.unknown not found")));
 }
 
@@ -248,7 +251,7 @@ void ToolkitTest::formBuildsElementsWithLayout()
     QVERIFY(!a->IsChecked());
 
     QCOMPARE(host.FindChildByName(QStringLiteral("tree_server"))->GetID(),
-             app_->NamedId(QStringLiteral("tree_server")));
+             m_app->NamedId(QStringLiteral("tree_server")));
 }
 
 void ToolkitTest::lookupByNameAndKind()
@@ -323,11 +326,71 @@ void ToolkitTest::badForms()
     WarningCatcher warnings;
     SHostWnd host;
     QCOMPARE(host.CreateFromXml(xml), created);
-    QVERIFY2(warnings.Saw(warning), qPrintable(warnings.messages_.join(u'\n')));
+    QVERIFY2(warnings.Saw(warning), qPrintable(warnings.m_messages.join(u'\n')));
     if (!survivor.isEmpty())
         QVERIFY(host.FindChildByName(survivor));
     if (created)
         QVERIFY(!host.FindChildByName(QStringLiteral("inner"))); // an unknown kind's subtree is skipped
+}
+
+void ToolkitTest::attributeAnswers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("used");
+    auto row = [](const char* tag, const char* kind, const char* name, const char* value, bool used) {
+        QTest::newRow(tag) << QString::fromUtf8(kind) << QString::fromUtf8(name) << QString::fromUtf8(value)
+                           << used;
+    };
+
+    row("any case", "window", "COLORTEXT", "#ffffff", true);
+    row("malformed colour is logged, not refused", "window", "colorText", "#zz", true);
+    row("malformed size", "window", "width", "abc", false);
+    row("underscore spelling", "window", "Extend_Left", "3", true);
+    row("side padding", "window", "padding-top", "4", true);
+    row("side padding malformed", "window", "padding-top", "x", false);
+    row("axis gravity", "window", "vgravity", "center", true);
+    row("unknown layout", "window", "layout", "grid", false);
+    row("unknown alignment", "window", "align", "diagonal", false);
+    row("malformed text mode", "window", "textMode", "x", false);
+    row("unknown cursor is ignored", "window", "cursor", "crosshair", true);
+    row("accepted, changes nothing", "window", "trCtx", "dlg", true);
+    row("unknown attribute", "window", "blink", "1", false);
+    // Kinds with attributes of their own fall back to the shared ones.
+    row("tree: own", "treectrl", "itemHeight", "24", true);
+    row("tree: own, refused", "treectrl", "itemHeight", "0", false);
+    row("tree: own colour malformed", "treectrl", "colorItemText", "#zz", false);
+    row("tree: shared", "treectrl", "colorBkgnd", "#101010", true);
+    row("tab: own", "tabctrl", "tabHeight", "x", false);
+    row("tab: accepted", "tabctrl", "TEXT-X", "3", true);
+    row("edit: own", "edit", "readonly", "1", true);
+    row("edit: own, refused", "edit", "maxLength", "0", false);
+    row("edit: unknown", "edit", "blink", "1", false);
+    row("combo: own", "combobox", "cursel", "2", true);
+    row("combo: shared", "combobox", "enable", "0", true);
+    row("text: own, refused", "text", "maxWidth", "-1", false);
+    row("text: checked, unused", "static", "lineSpace", "x", false);
+    row("image: own, refused", "img", "icon", "x", false);
+    row("slider: own, refused", "sliderbar", "max", "x", false);
+    row("slider: skin slot", "sliderbar", "railSkin", "", true);
+    row("pane: own, refused", "pane", "fixedSize", "x", false);
+    row("pane: shared", "pane", "layout", "vbox", true);
+    row("control: own", "activex", "CLSID", " Test.Control ", true);
+    row("control: own, refused", "activex", "clsWidth", "-1", false);
+    row("chrome tabs: own, refused", "chromeTabCtrl", "tabDesiredSize", "0", false);
+}
+
+void ToolkitTest::attributeAnswers()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, used);
+    SElement* element = m_app->CreateWindowByName(kind);
+    QVERIFY(element);
+    const std::unique_ptr<QWidget> owner(element->Widget());
+    QCOMPARE(element->SetAttribute(name, value), used);
 }
 
 void ToolkitTest::buttonAndElementEvents()
@@ -621,7 +684,7 @@ void ToolkitTest::scrollbarSkinParts()
     QFETCH(int, state);
     QFETCH(bool, hasInactive);
     QFETCH(QRect, expected);
-    auto* skin = dynamic_cast<SSkinScrollbar*>(app_->GetSkin(QStringLiteral("skin.scroll")));
+    auto* skin = dynamic_cast<SSkinScrollbar*>(m_app->GetSkin(QStringLiteral("skin.scroll")));
     QVERIFY(skin);
     QCOMPARE(skin->Margin(), 3);
     std::unique_ptr<SSkinObj> copy = skin->Scale(200);
@@ -711,6 +774,31 @@ void ToolkitTest::sendMessageFromWorkerDuringModalLoop()
     QCOMPARE(answer.load(), LRESULT(100));
     QCOMPARE(code, IDCLOSE);
     QVERIFY(mainWnd.seen.contains(UM_DOUBLE));
+}
+
+void ToolkitTest::sendMessageFromWorkerToClosingWindow()
+{
+    // The window goes away while a worker's send waits for the UI thread: the
+    // worker gets 0 and the handler never sees the message, whichever comes first.
+    RecordingHost wnd;
+    QVERIFY(wnd.CreateFromXml(QString::fromUtf8(kSmallForm)));
+    const HWND hwnd = wnd.GetHwnd();
+    std::atomic<bool> sending{false}, done{false};
+    std::atomic<LRESULT> answer{-1};
+    std::thread worker([&] {
+        sending = true;
+        answer = SendMessage(hwnd, UM_DOUBLE, 50);
+        done = true;
+    });
+    // No events may run while waiting here, or the send would be answered.
+    for (QDeadlineTimer deadline(5000); !sending && !deadline.hasExpired();)
+        std::this_thread::yield();
+    QVERIFY(sending.load());
+    wnd.DestroyWindow();
+    QTRY_VERIFY(done.load());
+    worker.join();
+    QCOMPARE(answer.load(), LRESULT(0));
+    QVERIFY(!wnd.seen.contains(UM_DOUBLE));
 }
 
 void ToolkitTest::closeRequestCanBeRefused()
@@ -897,9 +985,12 @@ void ToolkitTest::translationsByContext()
         <message source="close" translation="关闭"/></context></translation>)"),
                                  QStringLiteral("test"));
     QVERIFY(table);
-    app_->LoadTranslations(*table);
-    QCOMPARE(app_->Translate(QStringLiteral("dlg"), QStringLiteral("close")), QStringLiteral("关闭"));
-    QCOMPARE(app_->Translate(QStringLiteral("other"), QStringLiteral("close")), QStringLiteral("close"));
+    m_app->LoadTranslations(*table);
+    QCOMPARE(m_app->Translate(QStringLiteral("dlg"), QStringLiteral("close")), QStringLiteral("关闭"));
+    QCOMPARE(m_app->Translate(QStringLiteral("other"), QStringLiteral("close")), QStringLiteral("close"));
+    // The table is a translator of the application: Qt's own look-up finds it too.
+    QCOMPARE(QCoreApplication::translate("editmenu", "cut"), QStringLiteral("剪切"));
+    QCOMPARE(QCoreApplication::translate("editmenu", "close"), QStringLiteral("close"));
 
     // The edit menu's root is not <menu>; its texts go through its context.
     SMenu edit;
