@@ -872,7 +872,7 @@ TEST_F(Resources, NamedIdTableMatchesTheForms)
     }
 
     const auto table = resources::NamedIds();
-    ASSERT_EQ(table.size(), 89u);
+    ASSERT_EQ(table.size(), 90u);
     QSet<QString> tableNames;
     for (size_t i = 0; i < table.size(); ++i) {
         const QString name = QString::fromUtf16(table[i].name);
