@@ -30,6 +30,7 @@ CTreeSearch::CTreeSearch(SEdit* edit, STreeCtrl* tree, AddressOf addressOf, Open
     if (m_edit) {
         connect(m_edit, &QLineEdit::textChanged, this, [this] { Apply(); });
         m_edit->installEventFilter(this);
+        connect(m_edit, &QObject::destroyed, this, [this] { m_edit = nullptr; });
     }
     // The transliterator is built on a thread of its own; names that came
     // before it get their pinyin keys as soon as it is there.
@@ -163,7 +164,8 @@ void CTreeSearch::OpenMatch()
 
 bool CTreeSearch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_edit)
+    if (watched != m_edit ||
+        (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {
@@ -172,8 +174,6 @@ bool CTreeSearch::eventFilter(QObject* watched, QEvent* event)
             event->accept();
         return false;
     }
-    if (event->type() != QEvent::KeyPress)
-        return false;
     switch (key->key()) {
     case Qt::Key_Escape:
         if (m_edit->text().isEmpty())

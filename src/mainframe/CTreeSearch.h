@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -46,7 +45,8 @@ private:
     void MoveSelection(int step);
     void OpenMatch();
 
-    QPointer<toolkit::SEdit> m_edit;
+    // Cleared when the field goes before this object.
+    toolkit::SEdit* m_edit;
     toolkit::STreeCtrl* m_tree;
     AddressOf m_addressOf;
     Open m_open;
