@@ -24,8 +24,9 @@ CTreeSearch::CTreeSearch(SEdit* edit, STreeCtrl* tree, AddressOf addressOf, Open
             for (HTreeItem server : m_tree->GetChildItems(group))
                 m_search.SetName(server, m_tree->GetItemText(server));
         }
-        m_tree->SetItemObserver(
-            [this](STreeCtrl::ItemChange change, HSTREEITEM item) { OnItemChange(static_cast<int>(change), item); });
+        m_tree->SetItemObserver([this](STreeCtrl::ItemChange change, HSTREEITEM item) {
+            OnItemChange(static_cast<int>(change), item);
+        });
     }
     if (m_edit) {
         connect(m_edit, &QLineEdit::textChanged, this, [this] { Apply(); });
@@ -158,14 +159,14 @@ void CTreeSearch::OpenMatch()
     if (m_matches.empty() || !m_open)
         return;
     const HTreeItem selected = m_tree->GetSelectedItem();
-    const bool selectedMatches = std::find(m_matches.cbegin(), m_matches.cend(), selected) != m_matches.cend();
+    const bool selectedMatches =
+        std::find(m_matches.cbegin(), m_matches.cend(), selected) != m_matches.cend();
     m_open(selectedMatches ? selected : m_matches.front());
 }
 
 bool CTreeSearch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_edit ||
-        (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+    if (watched != m_edit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {

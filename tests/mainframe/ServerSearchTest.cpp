@@ -1,7 +1,7 @@
 // The search over server names, addresses and group names: Chinese names by
 // their characters, their pinyin and its initials, everything ignoring case.
-#include "mainframe/HanLatin.h"
 #include "mainframe/ServerSearch.h"
+#include "mainframe/HanLatin.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,7 @@ struct Case
 };
 
 class Filter : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P(Filter, ShowsTheMatchesAndTheirGroups)
 {
@@ -61,29 +60,29 @@ TEST_P(Filter, ShowsTheMatchesAndTheirGroups)
     EXPECT_EQ(out.visible, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Filter,
-    ::testing::Values(
-        // Pinyin initials and full pinyin of a group name show all its servers.
-        Case{"sc", {11, 12}}, Case{"schj", {11, 12}}, Case{"shengchan", {11, 12}},
-        Case{"SHENGCHAN", {11, 12}}, Case{"sheng chan", {11, 12}}, Case{"  sc  ", {11, 12}},
-        Case{"huanjing", {11, 12}},
-        // Characters of a Chinese name, a part of it, its pinyin.
-        Case{"数据", {12}}, Case{"sjk", {12}}, Case{"shujuku", {12}},
-        // Latin and Han mixed: each Han character by its syllable.
-        Case{"fwq", {21}}, Case{"dbfuwuqi", {21}}, Case{"db服务", {21}},
-        // Latin names, ignoring case; punctuation is part of the name.
-        Case{"web", {11}}, Case{"WEB-01", {11}}, Case{"ünicode", {31}}, Case{"ÜNICODE", {31}},
-        // Addresses, ignoring case.
-        Case{"192.168", {12}}, Case{"10.", {11, 31}}, Case{"example.COM", {22}},
-        // A group name in Latin letters.
-        Case{"lab", {21, 22}}, Case{"TEST", {21, 22}},
-        // A group without servers stays when its name matches.
-        Case{"kongzu", {}, {40}},
-        // Initials run across the syllables: "kz" is in 数据库主机 (sjkzj) too.
-        Case{"kz", {12}, {40}},
-        // Nothing matches.
-        Case{"xyz", {}}, Case{"10.0.0.99", {}}, Case{"生产环境x", {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, Filter,
+                         ::testing::Values(
+                             // Pinyin initials and full pinyin of a group name show all its servers.
+                             Case{"sc", {11, 12}}, Case{"schj", {11, 12}}, Case{"shengchan", {11, 12}},
+                             Case{"SHENGCHAN", {11, 12}}, Case{"sheng chan", {11, 12}},
+                             Case{"  sc  ", {11, 12}}, Case{"huanjing", {11, 12}},
+                             // Characters of a Chinese name, a part of it, its pinyin.
+                             Case{"数据", {12}}, Case{"sjk", {12}}, Case{"shujuku", {12}},
+                             // Latin and Han mixed: each Han character by its syllable.
+                             Case{"fwq", {21}}, Case{"dbfuwuqi", {21}}, Case{"db服务", {21}},
+                             // Latin names, ignoring case; punctuation is part of the name.
+                             Case{"web", {11}}, Case{"WEB-01", {11}}, Case{"ünicode", {31}},
+                             Case{"ÜNICODE", {31}},
+                             // Addresses, ignoring case.
+                             Case{"192.168", {12}}, Case{"10.", {11, 31}}, Case{"example.COM", {22}},
+                             // A group name in Latin letters.
+                             Case{"lab", {21, 22}}, Case{"TEST", {21, 22}},
+                             // A group without servers stays when its name matches.
+                             Case{"kongzu", {}, {40}},
+                             // Initials run across the syllables: "kz" is in 数据库主机 (sjkzj) too.
+                             Case{"kz", {12}, {40}},
+                             // Nothing matches.
+                             Case{"xyz", {}}, Case{"10.0.0.99", {}}, Case{"生产环境x", {}}));
 
 TEST(ServerSearch, AnEmptyQueryShowsEverythingAndMatchesNothing)
 {

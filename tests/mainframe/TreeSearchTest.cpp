@@ -167,11 +167,15 @@ private slots:
         const QStringList prod{"生产环境", "生产环境/Web-01", "生产环境/数据库主机"};
         for (bool inList : {false, true}) {
             const char* where = inList ? "list: " : "main: ";
-            auto row = [&](const char* what) -> QTestData& { return QTest::newRow(qPrintable(where + QString::fromUtf8(what))); };
+            auto row = [&](const char* what) -> QTestData& {
+                return QTest::newRow(qPrintable(where + QString::fromUtf8(what)));
+            };
             row("initials of a group") << inList << QStringLiteral("sc") << prod;
             row("pinyin of a group") << inList << QStringLiteral("ShengChan") << prod;
-            row("characters of a server") << inList << QStringLiteral("数据") << QStringList{"生产环境", "生产环境/数据库主机"};
-            row("initials of a server") << inList << QStringLiteral("sjk") << QStringList{"生产环境", "生产环境/数据库主机"};
+            row("characters of a server")
+                << inList << QStringLiteral("数据") << QStringList{"生产环境", "生产环境/数据库主机"};
+            row("initials of a server")
+                << inList << QStringLiteral("sjk") << QStringList{"生产环境", "生产环境/数据库主机"};
             row("name in two groups") << inList << QStringLiteral("WEB")
                                       << QStringList{"生产环境", "生产环境/Web-01", "测试", "测试/Web-02"};
             row("address") << inList << QStringLiteral("EXAMPLE.com") << QStringList{"测试", "测试/Mail"};
@@ -206,7 +210,9 @@ private slots:
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(field->text(), QString());
         QCOMPARE(Shown(tree), before);
-        QCOMPARE(Shown(tree).join(u','), (QStringList{"生产环境", "测试", "测试/Mail", "测试/Web-02", "空组", "默认分组"}).join(u','));
+        QCOMPARE(
+            Shown(tree).join(u','),
+            (QStringList{"生产环境", "测试", "测试/Mail", "测试/Web-02", "空组", "默认分组"}).join(u','));
     }
 
     void enterOpensAMatchAndTheArrowsMoveThroughThem_data()
@@ -290,7 +296,8 @@ private slots:
 
         // Renamed into the filter ("shengchan ceshi"): the group and its servers show.
         SModalAnswers::Push(cmd::kChangeGroup);
-        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_name", QStringLiteral("生产测试")); }, "but_save");
+        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_name", QStringLiteral("生产测试")); },
+                     "but_save");
         wnd.OnTreeContextMenu(test);
         const QStringList renamed =
             withNew + QStringList{"生产测试", "生产测试/Mail", "生产测试/Web-02", "生产测试/邮件二"};
@@ -300,7 +307,8 @@ private slots:
         // A server renamed in the list window's menu, out of the filter but
         // in a matching group: it stays.
         SModalAnswers::Push(cmd::kChangeServer);
-        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_servername", QStringLiteral("mail-2")); }, "but_save");
+        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_servername", QStringLiteral("mail-2")); },
+                     "but_save");
         list.OnTreeContextMenu(ItemNamed(listTree, QStringLiteral("Mail")));
         QTRY_VERIFY(Shown(mainTree).contains(QStringLiteral("生产测试/mail-2")));
         QTRY_VERIFY(Shown(listTree).contains(QStringLiteral("生产测试/mail-2")));
@@ -318,7 +326,8 @@ private slots:
         Type(SearchField(&wnd), QStringLiteral("新"));
         QCOMPARE(Shown(mainTree), (QStringList{"生产环境", "生产环境/新机器"}));
         SModalAnswers::Push(cmd::kChangeServer);
-        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_servername", QStringLiteral("旧机器")); }, "but_save");
+        AnswerDialog([](SHostWnd* dlg) { SetText(dlg, "edit_servername", QStringLiteral("旧机器")); },
+                     "but_save");
         wnd.OnTreeContextMenu(ItemNamed(mainTree, QStringLiteral("新机器")));
         QTRY_COMPARE(Shown(mainTree), QStringList{});
 
