@@ -50,7 +50,7 @@ Row ServerRow(int g, int s)
 // One keystroke: a character, or Backspace when ch is 0.
 void Press(QWidget* field, char ch)
 {
-    const int key = ch ? QChar(ch).toUpper().unicode() : Qt::Key_Backspace;
+    const int key = ch ? int(QChar(ch).toUpper().unicode()) : int(Qt::Key_Backspace);
     const QString text = ch ? QString(QChar(ch)) : QString();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(field, &press);
@@ -154,11 +154,13 @@ int main(int argc, char** argv)
             keys.push_back(0);
     }
     std::vector<double> ours;
+    std::vector<double> oursFilter;
     std::vector<double> plain;
     for (int r = 0; r < rounds; ++r) {
         for (char key : keys) {
             clock.restart();
             Press(field, key);
+            oursFilter.push_back(clock.nsecsElapsed() / 1e6);
             tree->viewport()->repaint();
             ours.push_back(clock.nsecsElapsed() / 1e6);
 
@@ -182,6 +184,7 @@ int main(int argc, char** argv)
                 "QSortFilterProxyModel %.2f ms (max %.2f)\n",
                 mOurs, *std::max_element(ours.begin(), ours.end()), mPlain,
                 *std::max_element(plain.begin(), plain.end()));
+    std::printf("of which the filter before the paint, median: %.2f ms\n", Median(oursFilter));
     std::printf("ratio tree search / proxy: %.2f\n", mOurs / mPlain);
     return 0;
 }

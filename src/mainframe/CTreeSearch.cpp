@@ -65,6 +65,7 @@ void CTreeSearch::OnItemChange(int change, HTreeItem item)
         std::erase(m_matches, item);
         break;
     }
+    m_treeChanged = true;
     if (m_filtering)
         m_refilter.start();
 }
@@ -81,21 +82,29 @@ void CTreeSearch::Apply()
         return;
     }
     std::vector<ServerSearch::GroupRow> rows;
-    const QList<HSTREEITEM> groups = m_tree->GetChildItems(STVI_ROOT);
-    rows.reserve(groups.size());
-    for (HTreeItem group : groups) {
-        ServerSearch::GroupRow& row = rows.emplace_back();
-        row.item = group;
-        const QList<HSTREEITEM> servers = m_tree->GetChildItems(group);
-        row.servers.reserve(servers.size());
-        for (HTreeItem server : servers)
-            row.servers.push_back({server, m_addressOf ? m_addressOf(server) : QString()});
+    const bool narrowing = m_filtering && !m_treeChanged && query.Narrows(m_lastQuery);
+    if (narrowing) {
+        rows = std::move(m_lastShown);
+        for (ServerSearch::GroupRow& row : rows)
+            for (ServerSearch::ServerRow& server : row.servers)
+                server.address = m_addressOf ? m_addressOf(server.item) : QString();
+    } else {
+        const QList<HSTREEITEM> groups = m_tree->GetChildItems(STVI_ROOT);
+        rows.reserve(groups.size());
+        for (HTreeItem group : groups) {
+            ServerSearch::GroupRow& row = rows.emplace_back();
+            row.item = group;
+            const QList<HSTREEITEM> servers = m_tree->GetChildItems(group);
+            row.servers.reserve(servers.size());
+            for (HTreeItem server : servers)
+                row.servers.push_back({server, m_addressOf ? m_addressOf(server) : QString()});
+        }
     }
     if (!m_filtering) {
         m_filtering = true;
         m_expandedBefore.clear();
-        for (HTreeItem group : groups)
-            m_expandedBefore.insert(group, m_tree->IsExpanded(group));
+        for (const ServerSearch::GroupRow& row : rows)
+            m_expandedBefore.insert(row.item, m_tree->IsExpanded(row.item));
     }
     ServerSearch::Outcome outcome = m_search.Filter(query, rows);
     m_matches = std::move(outcome.matches);
@@ -104,28 +113,42 @@ void CTreeSearch::Apply()
         const bool shown = outcome.visible.contains(row.item);
         // A hidden group hides its servers; their own marks wait until it shows again.
         if (shown) {
-            for (const ServerSearch::ServerRow& server : row.servers) {
-                const bool hide = !outcome.visible.contains(server.item);
-                m_tree->SetItemHidden(server.item, hide);
-                if (hide)
-                    m_hidden.insert(server.item);
-                else
-                    m_hidden.remove(server.item);
-            }
+            for (const ServerSearch::ServerRow& server : row.servers)
+                SetHidden(server.item, !outcome.visible.contains(server.item));
             m_tree->Expand(row.item, TVE_EXPAND);
         }
-        m_tree->SetItemHidden(row.item, !shown);
-        if (shown)
-            m_hidden.remove(row.item);
-        else
-            m_hidden.insert(row.item);
+        SetHidden(row.item, !shown);
+    }
+    m_lastQuery = query;
+    m_treeChanged = false;
+    m_lastShown.clear();
+    for (ServerSearch::GroupRow& row : rows) {
+        if (!outcome.visible.contains(row.item))
+            continue;
+        std::erase_if(row.servers, [&](const ServerSearch::ServerRow& server) {
+            return !outcome.visible.contains(server.item);
+        });
+        m_lastShown.push_back(std::move(row));
     }
     m_tree->setUpdatesEnabled(true);
+}
+
+void CTreeSearch::SetHidden(HTreeItem item, bool hidden)
+{
+    // Our own record of what is hidden: asking the view costs a lookup per row.
+    if (m_hidden.contains(item) == hidden)
+        return;
+    m_tree->SetItemHidden(item, hidden);
+    if (hidden)
+        m_hidden.insert(item);
+    else
+        m_hidden.remove(item);
 }
 
 void CTreeSearch::Restore()
 {
     m_filtering = false;
+    m_lastShown.clear();
     m_matches.clear();
     m_tree->setUpdatesEnabled(false);
     for (HTreeItem item : std::as_const(m_hidden))

@@ -41,6 +41,7 @@ protected:
 
 private:
     void OnItemChange(int change, HTreeItem item);
+    void SetHidden(HTreeItem item, bool hidden);
     void Restore();
     void MoveSelection(int step);
     void OpenMatch();
@@ -53,6 +54,11 @@ private:
     ServerSearch m_search;
     QTimer m_refilter;
     bool m_filtering = false;
+    // The last query and what it showed; a query typed on from it only
+    // looks at those, unless the tree changed meanwhile.
+    ServerSearch::Query m_lastQuery{QString()};
+    std::vector<ServerSearch::GroupRow> m_lastShown;
+    bool m_treeChanged = false;
     // Whether each group was expanded when the filter started.
     QHash<HTreeItem, bool> m_expandedBefore;
     QSet<HTreeItem> m_hidden;

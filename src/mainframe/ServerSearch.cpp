@@ -23,6 +23,12 @@ ServerSearch::Query::Query(const QString& text) : m_folded(text.trimmed().toCase
     }
 }
 
+bool ServerSearch::Query::Narrows(const Query& before) const
+{
+    return !before.IsEmpty() && m_folded.contains(before.m_folded) &&
+           (!before.m_compact.isEmpty() || m_compact.isEmpty());
+}
+
 void ServerSearch::SetName(HTreeItem item, const QString& name)
 {
     Keys& keys = m_keys[item];
@@ -93,6 +99,10 @@ bool ServerSearch::NameMatches(HTreeItem item, const Query& query) const
 ServerSearch::Outcome ServerSearch::Filter(const Query& query, const std::vector<GroupRow>& tree)
 {
     Outcome out;
+    qsizetype rows = 0;
+    for (const GroupRow& group : tree)
+        rows += 1 + static_cast<qsizetype>(group.servers.size());
+    out.visible.reserve(rows);
     if (query.IsEmpty()) {
         for (const GroupRow& group : tree) {
             out.visible.insert(group.item);

@@ -22,6 +22,8 @@ public:
     public:
         explicit Query(const QString& text);
         bool IsEmpty() const { return m_folded.isEmpty(); }
+        // Whatever this query finds, `before` finds too (the user typed on).
+        bool Narrows(const Query& before) const;
 
     private:
         friend class ServerSearch;

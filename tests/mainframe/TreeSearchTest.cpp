@@ -207,6 +207,13 @@ private slots:
         if (other)
             QCOMPARE(Shown(other).size(), 4);
 
+        // Erased key by key, the filter widens back to the whole tree.
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(Shown(tree), before);
+        Type(field, typed);
+        QCOMPARE(Shown(tree), shown);
+
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(field->text(), QString());
         QCOMPARE(Shown(tree), before);
