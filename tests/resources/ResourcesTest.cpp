@@ -460,6 +460,7 @@ const StringRow kStrings[] = {
     {"title_import_data", "导入数据"},
     {"text_group_name", "分组名称:"},
     {"text_groupname_cue", "请输入分组名称"},
+    {"text_search_cue", "搜索名称、地址或分组"},
     {"text_groupname", "分组:"},
     {"text_servername", "名称:"},
     {"text_serverip", "IP/域名:"},
