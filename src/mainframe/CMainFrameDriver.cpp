@@ -5,12 +5,14 @@
 #include "dialogs/CServerEditDlg.h"
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
+#include "mainframe/CTreeSearch.h"
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
 #include "shell/epool.h"
 #include "store/CDbHelper.h"
 #include "toolkit/SChromeTabCtrl.h"
+#include "toolkit/SEdit.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SSplitWnd.h"
@@ -90,6 +92,15 @@ void CMainFrameDriver::BindElements(SHostWnd* host)
     m_paneLeft = host->FindChildByName(QStringLiteral("pane_left"));
     m_paneRight = host->FindChildByName(QStringLiteral("pane_right"));
     m_versionText = host->FindChildByName(QStringLiteral("tt_bar_version"));
+    if (m_tree) {
+        m_treeSearch = new CTreeSearch(
+            host->FindChildByName2<SEdit>(QStringLiteral("edit_search")), m_tree,
+            [this](HTreeItem item) {
+                auto it = m_serverTable.find(item);
+                return it != m_serverTable.end() ? it->second.ip : QString();
+            },
+            [this](HTreeItem item) { OpenSession(item, 0); }, m_tree);
+    }
 }
 
 void CMainFrameDriver::Toast(const QString& text, int durationMs) const

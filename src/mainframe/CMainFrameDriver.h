@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+class CTreeSearch;
 class IServerListMirror;
 class QWidget;
 namespace epool {
@@ -147,6 +148,7 @@ public:
     HTreeItem MenuTarget() const { return m_menuTarget; }
     int MenuTargetIsServer() const { return m_menuTargetIsServer; }
     toolkit::STreeCtrl* Tree() const { return m_tree; }
+    CTreeSearch* TreeSearch() const { return m_treeSearch; }
 
 protected:
     static constexpr int kGroupBusyToastMs = 2500;
@@ -202,6 +204,8 @@ protected:
     toolkit::SElement* m_paneLeft = nullptr;
     toolkit::SElement* m_paneRight = nullptr;
     toolkit::SElement* m_versionText = nullptr;
+    // The search field's filter; a child of the tree.
+    CTreeSearch* m_treeSearch = nullptr;
 
     HTreeItem m_menuTarget = 0;
     int m_menuTargetIsServer = 0;

@@ -1,9 +1,11 @@
 #include "mainframe/CTreeServerDlg.h"
 
 #include "dialogs/CToastWnd.h"
+#include "mainframe/CTreeSearch.h"
 #include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
 #include "toolkit/SButton.h"
+#include "toolkit/SEdit.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SSliderBar.h"
 #include "toolkit/STabCtrl.h"
@@ -131,6 +133,15 @@ void CTreeServerDlg::OnInit()
     m_alphaPanel = FindChildByName(QStringLiteral("win_alpha"));
     m_alphaText = FindChildByName(QStringLiteral("text_alpha"));
     m_alphaSlider = FindChildByName2<SSliderBar>(QStringLiteral("slider_alpha"));
+    if (m_tree) {
+        m_treeSearch = new CTreeSearch(
+            FindChildByName2<SEdit>(QStringLiteral("edit_search")), m_tree,
+            [this](HTreeItem item) {
+                auto it = m_serverTable.find(item);
+                return it != m_serverTable.end() ? it->second.ip : QString();
+            },
+            [this](HTreeItem item) { OnTreeDoubleClick(item); }, m_tree);
+    }
 
     CIniDriver& settings = *m_settings;
     settings.listAlpha = qBound(0, settings.listAlpha, kMaxAlpha);

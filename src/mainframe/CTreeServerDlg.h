@@ -9,6 +9,7 @@
 #include <memory>
 
 class CIniDriver;
+class CTreeSearch;
 
 namespace toolkit {
 class SButton;
@@ -69,6 +70,7 @@ public:
     const GroupTable& Groups() const { return m_groupTable; }
     const ServerTable& Servers() const { return m_serverTable; }
     toolkit::STreeCtrl* Tree() const { return m_tree; }
+    CTreeSearch* TreeSearch() const { return m_treeSearch; }
     HTreeItem MenuTarget() const { return m_menuTarget; }
     int MenuTargetIsServer() const { return m_menuTargetIsServer; }
 
@@ -122,6 +124,8 @@ private:
 
     toolkit::STabCtrl* m_tabLeft = nullptr;
     toolkit::STreeCtrl* m_tree = nullptr;
+    // The search field's filter; a child of the tree.
+    CTreeSearch* m_treeSearch = nullptr;
     toolkit::SButton* m_pin = nullptr;
     toolkit::SElement* m_alphaButton = nullptr;
     toolkit::SElement* m_alphaPanel = nullptr;

@@ -252,7 +252,14 @@ HSTREEITEM STreeCtrl::InsertItem(const QString& text, int image, int selectedIma
         }
     }
     m_items.insert(handle, item);
+    Notify(ItemChange::Inserted, handle);
     return handle;
+}
+
+void STreeCtrl::Notify(ItemChange change, HSTREEITEM item) const
+{
+    if (m_observer)
+        m_observer(change, item);
 }
 
 bool STreeCtrl::DeleteItem(HSTREEITEM handle)
@@ -261,20 +268,27 @@ bool STreeCtrl::DeleteItem(HSTREEITEM handle)
     if (!item)
         return false;
     QList<QTreeWidgetItem*> pending{item};
+    QList<HSTREEITEM> removed;
     while (!pending.isEmpty()) {
         QTreeWidgetItem* i = pending.takeLast();
-        m_items.remove(HandleOf(i));
+        removed.append(HandleOf(i));
+        m_items.remove(removed.last());
         for (int c = 0; c < i->childCount(); ++c)
             pending.append(i->child(c));
     }
     delete item;
+    for (HSTREEITEM h : std::as_const(removed))
+        Notify(ItemChange::Removed, h);
     return true;
 }
 
 void STreeCtrl::RemoveAllItems()
 {
+    const QList<HSTREEITEM> removed = m_items.keys();
     m_items.clear();
     clear();
+    for (HSTREEITEM h : removed)
+        Notify(ItemChange::Removed, h);
 }
 
 QString STreeCtrl::GetItemText(HSTREEITEM handle) const
@@ -289,6 +303,7 @@ bool STreeCtrl::SetItemText(HSTREEITEM handle, const QString& text)
     if (!item)
         return false;
     item->setText(0, text);
+    Notify(ItemChange::Renamed, handle);
     return true;
 }
 
@@ -410,6 +425,34 @@ bool STreeCtrl::ItemHasChildren(HSTREEITEM handle) const
 {
     Item* item = ItemOf(handle);
     return item && item->childCount() > 0;
+}
+
+bool STreeCtrl::SetItemHidden(HSTREEITEM handle, bool hidden)
+{
+    Item* item = ItemOf(handle);
+    if (!item)
+        return false;
+    if (item->isHidden() != hidden)
+        item->setHidden(hidden);
+    return true;
+}
+
+bool STreeCtrl::IsItemHidden(HSTREEITEM handle) const
+{
+    Item* item = ItemOf(handle);
+    return item && item->isHidden();
+}
+
+QList<HSTREEITEM> STreeCtrl::GetChildItems(HSTREEITEM handle) const
+{
+    QList<HSTREEITEM> children;
+    const QTreeWidgetItem* parent = handle == STVI_ROOT ? invisibleRootItem() : ItemOf(handle);
+    if (!parent)
+        return children;
+    children.reserve(parent->childCount());
+    for (int i = 0; i < parent->childCount(); ++i)
+        children.append(HandleOf(parent->child(i)));
+    return children;
 }
 
 HSTREEITEM STreeCtrl::HitTest(const QPoint& pos) const

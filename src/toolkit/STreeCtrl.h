@@ -6,6 +6,9 @@
 #include <QIcon>
 #include <QTreeWidget>
 
+#include <functional>
+#include <utility>
+
 namespace toolkit {
 
 inline constexpr HSTREEITEM STVI_ROOT = 0;
@@ -50,8 +53,26 @@ public:
     HSTREEITEM GetChildItem(HSTREEITEM item) const;
     HSTREEITEM GetNextSiblingItem(HSTREEITEM item) const;
     bool ItemHasChildren(HSTREEITEM item) const;
+    // The children of an item (STVI_ROOT: the top-level items) in order.
+    QList<HSTREEITEM> GetChildItems(HSTREEITEM item) const;
     int GetCount() const { return static_cast<int>(m_items.size()); }
     HSTREEITEM HitTest(const QPoint& pos) const;
+
+    // A hidden item (with its children) takes no row; it keeps its handle,
+    // text, data and place.
+    bool SetItemHidden(HSTREEITEM item, bool hidden);
+    bool IsItemHidden(HSTREEITEM item) const;
+
+    // Told of every item added, renamed or removed (a removed group tells
+    // its children too), after the change; for views kept beside the tree.
+    enum class ItemChange
+    {
+        Inserted,
+        Renamed,
+        Removed,
+    };
+    using ItemObserver = std::function<void(ItemChange change, HSTREEITEM item)>;
+    void SetItemObserver(ItemObserver observer) { m_observer = std::move(observer); }
 
     QSize sizeHint() const override { return {200, 200}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -67,7 +88,9 @@ private:
     void ApplyIcon(Item* item);
     void UpdateStyle();
     void RebuildIcons();
+    void Notify(ItemChange change, HSTREEITEM item) const;
 
+    ItemObserver m_observer;
     QHash<HSTREEITEM, Item*> m_items;
     HSTREEITEM m_next = 1;
     QList<QIcon> m_icons;

@@ -158,6 +158,7 @@ const NamedElement kNamedElements[] = {
     {"XML_MAINWND", "imgbtn_addgroup", "imgbtn"},
     {"XML_MAINWND", "btn_addgroup", "button"},
     {"XML_MAINWND", "tree_server", "treectrl"},
+    {"XML_MAINWND", "edit_search", "edit"},
     {"XML_MAINWND", "tgl_left_expand", "toggle"},
     {"XML_MAINWND", "btn_popup_treesvr", "button"},
     {"XML_MAINWND", "chrometab_rdpdesk", "chromeTabCtrl"},
@@ -179,6 +180,7 @@ const NamedElement kNamedElements[] = {
     {"XML_TREESERVERDLG", "ibtn_titleclose", "imgbtn"},
     {"XML_TREESERVERDLG", "tab_left", "tabctrl"},
     {"XML_TREESERVERDLG", "tree_server", "treectrl"},
+    {"XML_TREESERVERDLG", "edit_search", "edit"},
     {"XML_TREESERVERDLG", "imgbtn_addgroup", "imgbtn"},
     {"XML_TREESERVERDLG", "btn_addgroup", "button"},
     {"XML_TREESERVERDLG", "win_alpha", "window"},
@@ -458,6 +460,7 @@ const StringRow kStrings[] = {
     {"title_import_data", "导入数据"},
     {"text_group_name", "分组名称:"},
     {"text_groupname_cue", "请输入分组名称"},
+    {"text_search_cue", "搜索名称、地址或分组"},
     {"text_groupname", "分组:"},
     {"text_servername", "名称:"},
     {"text_serverip", "IP/域名:"},
@@ -872,7 +875,7 @@ TEST_F(Resources, NamedIdTableMatchesTheForms)
     }
 
     const auto table = resources::NamedIds();
-    ASSERT_EQ(table.size(), 89u);
+    ASSERT_EQ(table.size(), 90u);
     QSet<QString> tableNames;
     for (size_t i = 0; i < table.size(); ++i) {
         const QString name = QString::fromUtf16(table[i].name);

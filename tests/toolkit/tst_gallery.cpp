@@ -88,6 +88,7 @@ void GalleryTest::form_data()
                                          "imgbtn_addgroup:imgbtn",
                                          "btn_addgroup:button",
                                          "tree_server:treectrl",
+                                         "edit_search:edit",
                                          "tgl_left_expand:toggle",
                                          "btn_popup_treesvr:button",
                                          "chrometab_rdpdesk:chromeTabCtrl",
@@ -105,7 +106,7 @@ void GalleryTest::form_data()
                                                 "tab_left:tabctrl",       "tree_server:treectrl",
                                                 "imgbtn_addgroup:imgbtn", "btn_addgroup:button",
                                                 "win_alpha:window",       "text_alpha:text",
-                                                "slider_alpha:sliderbar"};
+                                                "slider_alpha:sliderbar", "edit_search:edit"};
     QTest::newRow("server dialog") << "LAYOUT:XML_SERVERDLG"
                                    << QStringList{"tt_title:text",
                                                   "cbx_group:combobox",
