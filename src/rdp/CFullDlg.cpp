@@ -44,8 +44,8 @@ bool CFullDlg::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     case WM_DESTROY:
         m_driver.OnDestroy();
         // Destroyed without EndDialog (by its owner): the modal call returns too.
-        if (loop_)
-            loop_->quit();
+        if (m_loop)
+            m_loop->quit();
         result = 0;
         return true;
     default:

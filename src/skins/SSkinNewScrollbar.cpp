@@ -33,7 +33,7 @@ bool SSkinNewScrollbar::SetAttribute(const QString& name, const QString& value)
 int SSkinNewScrollbar::GetIdealSize() const
 {
     const QSize size = LogicalSize(m_vertical);
-    return size.isEmpty() ? 0 : size.width() / states_;
+    return size.isEmpty() ? 0 : size.width() / m_states;
 }
 
 QRect SSkinNewScrollbar::GetPartRect(int part, int state, bool vertical) const
@@ -45,13 +45,13 @@ QRect SSkinNewScrollbar::GetPartRect(int part, int state, bool vertical) const
         return {};
     const bool rail = part == kPageUp || part == kPageDown;
     if (vertical) {
-        const int w = size.width() / states_;
+        const int w = size.width() / m_states;
         const int x = state * w;
         if (rail)
             return QRect(QPoint(x, size.height() / 2), QPoint(x + w - 1, (size.height() & ~1) - 1));
         return QRect(x, 0, w, size.height() / 2);
     }
-    const int h = size.height() / states_;
+    const int h = size.height() / m_states;
     const int y = state * h;
     if (rail)
         return QRect(QPoint(size.width() / 2, y), QPoint((size.width() & ~1) - 1, y + h - 1));
@@ -68,8 +68,9 @@ void SSkinNewScrollbar::DrawPart(QPainter& painter, const QRect& rect, quint32 p
     const QRect src = GetPartRect(part, state, vertical);
     if (src.isEmpty())
         return;
-    const QMargins margins = vertical ? QMargins(0, margin_, 0, margin_) : QMargins(margin_, 0, margin_, 0);
-    toolkit::DrawNineGrid(painter, vertical ? m_vertical : m_horizontal, src, rect, margins, tile_, alpha);
+    const QMargins margins =
+        vertical ? QMargins(0, m_margin, 0, m_margin) : QMargins(m_margin, 0, m_margin, 0);
+    toolkit::DrawNineGrid(painter, vertical ? m_vertical : m_horizontal, src, rect, margins, m_tile, alpha);
 }
 
 void SSkinNewScrollbar::ScaleInto(toolkit::SSkinObj& copy, int percent) const
@@ -82,8 +83,8 @@ void SSkinNewScrollbar::ScaleInto(toolkit::SSkinObj& copy, int percent) const
         if (image.isNull())
             return QImage();
         // Rounded like MulDiv: (a * b + c / 2) / c.
-        const int w = (image.width() * percent + scale_ / 2) / scale_;
-        const int h = (image.height() * percent + scale_ / 2) / scale_;
+        const int w = (image.width() * percent + m_scale / 2) / m_scale;
+        const int h = (image.height() * percent + m_scale / 2) / m_scale;
         QImage result = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         result.setDevicePixelRatio(image.devicePixelRatio());
         return result;

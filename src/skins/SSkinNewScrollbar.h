@@ -11,7 +11,7 @@
 class SSkinNewScrollbar : public toolkit::SSkinScrollbar
 {
 public:
-    SSkinNewScrollbar() { states_ = 4; }
+    SSkinNewScrollbar() { m_states = 4; }
 
     bool SetAttribute(const QString& name, const QString& value) override;
     bool HasArrow() const override { return false; }

@@ -8,7 +8,7 @@
 class SSkinVScrollbar : public toolkit::SSkinScrollbar
 {
 public:
-    SSkinVScrollbar() { states_ = 4; }
+    SSkinVScrollbar() { m_states = 4; }
 
     bool HasArrow() const override { return false; }
     QRect GetPartRect(int part, int state, bool vertical) const override;

@@ -11,8 +11,8 @@ namespace toolkit {
 
 SHostDialog::~SHostDialog()
 {
-    if (loop_)
-        loop_->quit();
+    if (m_loop)
+        m_loop->quit();
 }
 
 int SHostDialog::DoModal(QWidget* parent)
@@ -45,13 +45,13 @@ int SHostDialog::DoModal(QWidget* parent)
         });
     }
     QEventLoop loop;
-    loop_ = &loop;
+    m_loop = &loop;
     const QPointer<SHostDialog> alive(this);
     if (!m_ended)
         loop.exec(QEventLoop::DialogExec);
     if (!alive)
         return -1;
-    loop_ = nullptr;
+    m_loop = nullptr;
     return m_code;
 }
 
@@ -59,8 +59,8 @@ void SHostDialog::EndDialog(int code)
 {
     m_code = code;
     m_ended = true;
-    if (loop_)
-        loop_->quit();
+    if (m_loop)
+        m_loop->quit();
     DestroyWindow();
 }
 

@@ -97,7 +97,7 @@ public:
     void EndCaptionDrag();
 
     // The message loop of a modal dialog running on this window, if any.
-    bool IsModalLoopRunning() const { return loop_ != nullptr; }
+    bool IsModalLoopRunning() const { return m_loop != nullptr; }
 
 protected:
     // The window's own message map; true when handled (result set).
@@ -116,7 +116,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-    QEventLoop* loop_ = nullptr;
+    QEventLoop* m_loop = nullptr;
 
 private:
     bool Build(const SXmlNode& doc, QWidget* parent);

@@ -33,7 +33,7 @@ bool SSkinObj::SetAttribute(const QString& name, const QString& value)
         auto v = attr::ToInt(value);
         if (!v || *v <= 0)
             return false;
-        scale_ = *v;
+        m_scale = *v;
         return true;
     }
     // Attributes of the original toolkit that mean nothing here.
@@ -61,7 +61,7 @@ std::unique_ptr<SSkinObj> SSkinObj::Scale(int percent) const
 
 void SSkinObj::ScaleInto(SSkinObj& copy, int percent) const
 {
-    copy.scale_ = percent;
+    copy.m_scale = percent;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,14 +126,14 @@ bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
         auto v = attr::ToInt(value);
         if (!v || *v <= 0)
             return false;
-        states_ = *v;
+        m_states = *v;
         return true;
     }
     if (name.compare(u"tile", Qt::CaseInsensitive) == 0) {
         auto v = attr::ToBool(value);
         if (!v)
             return false;
-        tile_ = *v;
+        m_tile = *v;
         return true;
     }
     if (name.compare(u"vertical", Qt::CaseInsensitive) == 0) {
@@ -188,8 +188,8 @@ QSize SSkinImgList::GetSkinSize() const
     const QSize size = ImageSize();
     if (size.isEmpty())
         return {};
-    return m_vertical ? QSize(size.width(), size.height() / states_)
-                      : QSize(size.width() / states_, size.height());
+    return m_vertical ? QSize(size.width(), size.height() / m_states)
+                      : QSize(size.width() / m_states, size.height());
 }
 
 QRect SSkinImgList::StateRect(int state) const
@@ -197,7 +197,7 @@ QRect SSkinImgList::StateRect(int state) const
     const QSize one = GetSkinSize();
     if (one.isEmpty())
         return {};
-    state = qBound(0, state, states_ - 1);
+    state = qBound(0, state, m_states - 1);
     return m_vertical ? QRect(0, state * one.height(), one.width(), one.height())
                       : QRect(state * one.width(), 0, one.width(), one.height());
 }
@@ -207,7 +207,7 @@ int SSkinImgList::MapState(int state) const
     // Checked states come in as state + 4 (normal, hover, pushed, disabled).
     const bool checked = state >= 4;
     const int base = state & 3;
-    switch (states_) {
+    switch (m_states) {
     case 1:
         return 0;
     case 2: // normal, hover (or normal, checked)
@@ -219,7 +219,7 @@ int SSkinImgList::MapState(int state) const
     case 6: // normal, hover, pushed and their checked variants
         return (base == kStateDisabled ? 0 : base) + (checked ? 3 : 0);
     default: // eight and more: four states, then the four checked ones
-        return qMin(states_ - 1, base + (checked ? 4 : 0));
+        return qMin(m_states - 1, base + (checked ? 4 : 0));
     }
 }
 
@@ -244,13 +244,13 @@ void SSkinImgList::ScaleInto(SSkinObj& copy, int percent) const
     auto* list = dynamic_cast<SSkinImgList*>(&copy);
     if (!list)
         return;
-    list->states_ = states_;
-    list->tile_ = tile_;
+    list->m_states = m_states;
+    list->m_tile = m_tile;
     list->m_vertical = m_vertical;
     list->m_autoFit = m_autoFit;
     list->m_alpha = m_alpha;
     if (!m_image.isNull()) {
-        const QSize target(m_image.width() * percent / scale_, m_image.height() * percent / scale_);
+        const QSize target(m_image.width() * percent / m_scale, m_image.height() * percent / m_scale);
         list->m_image = m_image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         list->m_image.setDevicePixelRatio(m_image.devicePixelRatio());
     }
@@ -294,14 +294,14 @@ void SSkinImgFrame::ScaleInto(SSkinObj& copy, int percent) const
     SSkinImgList::ScaleInto(copy, percent);
     if (auto* frame = dynamic_cast<SSkinImgFrame*>(&copy)) {
         frame->m_margins =
-            QMargins(m_margins.left() * percent / scale_, m_margins.top() * percent / scale_,
-                     m_margins.right() * percent / scale_, m_margins.bottom() * percent / scale_);
+            QMargins(m_margins.left() * percent / m_scale, m_margins.top() * percent / m_scale,
+                     m_margins.right() * percent / m_scale, m_margins.bottom() * percent / m_scale);
     }
 }
 
 void SSkinImgFrame::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
 {
-    DrawNineGrid(painter, m_image, src, rect, m_margins, tile_, alpha);
+    DrawNineGrid(painter, m_image, src, rect, m_margins, m_tile, alpha);
 }
 
 void SSkinImgCenter::DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const
@@ -371,7 +371,7 @@ bool SSkinScrollbar::SetAttribute(const QString& name, const QString& value)
         auto v = attr::ToInt(value);
         if (!v)
             return false;
-        margin_ = *v;
+        m_margin = *v;
         return true;
     }
     if (name.compare(u"hasGripper", Qt::CaseInsensitive) == 0) {
@@ -401,8 +401,8 @@ QRect SSkinScrollbar::GetPartRect(int part, int state, bool) const
         return {};
     if (state == 4 && !m_hasInactive)
         state = 0;
-    const int w = size.width() / states_;
-    const int x = qBound(0, state, states_ - 1) * w;
+    const int w = size.width() / m_states;
+    const int x = qBound(0, state, m_states - 1) * w;
     if (part == kPageUp || part == kPageDown)
         return QRect(QPoint(x, size.height() / 2), QPoint(x + w - 1, (size.height() & ~1) - 1));
     return QRect(x, 0, w, size.height() / 2);
@@ -411,7 +411,7 @@ QRect SSkinScrollbar::GetPartRect(int part, int state, bool) const
 int SSkinScrollbar::GetIdealSize() const
 {
     const QSize size = ImageSize();
-    return size.isEmpty() ? 0 : size.width() / states_;
+    return size.isEmpty() ? 0 : size.width() / m_states;
 }
 
 void SSkinScrollbar::DrawPart(QPainter& painter, const QRect& rect, quint32 packed, qreal alpha) const
@@ -422,8 +422,8 @@ void SSkinScrollbar::DrawPart(QPainter& painter, const QRect& rect, quint32 pack
     const QRect src = GetPartRect(part, state, vertical);
     if (src.isEmpty())
         return;
-    const QMargins m = vertical ? QMargins(0, margin_, 0, margin_) : QMargins(margin_, 0, margin_, 0);
-    DrawNineGrid(painter, m_image, src, rect, m, tile_, alpha);
+    const QMargins m = vertical ? QMargins(0, m_margin, 0, m_margin) : QMargins(m_margin, 0, m_margin, 0);
+    DrawNineGrid(painter, m_image, src, rect, m, m_tile, alpha);
 }
 
 void SSkinScrollbar::Draw(QPainter& painter, const QRect& rect, int state, qreal alpha) const
@@ -435,7 +435,7 @@ void SSkinScrollbar::ScaleInto(SSkinObj& copy, int percent) const
 {
     SSkinImgList::ScaleInto(copy, percent);
     if (auto* bar = dynamic_cast<SSkinScrollbar*>(&copy)) {
-        bar->margin_ = margin_ * percent / scale_;
+        bar->m_margin = m_margin * percent / m_scale;
         bar->m_hasGripper = m_hasGripper;
         bar->m_hasInactive = m_hasInactive;
     }

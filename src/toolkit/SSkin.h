@@ -47,13 +47,13 @@ public:
 
     // A copy for another display scale (percent); null when the kind cannot be made again.
     std::unique_ptr<SSkinObj> Scale(int percent) const;
-    int GetScale() const { return scale_; }
+    int GetScale() const { return m_scale; }
 
 protected:
     // Copies what this class owns into copy, scaled to percent.
     virtual void ScaleInto(SSkinObj& copy, int percent) const;
 
-    int scale_ = 100;
+    int m_scale = 100;
 
 private:
     QString m_name;
@@ -72,7 +72,7 @@ class SSkinImgList : public SSkinObj
 public:
     bool SetAttribute(const QString& name, const QString& value) override;
     QSize GetSkinSize() const override;
-    int GetStates() const override { return states_; }
+    int GetStates() const override { return m_states; }
     void Draw(QPainter& painter, const QRect& rect, int state, qreal alpha = 1.0) const override;
 
     // The image in logical pixels (device pixels divided by its pixel ratio).
@@ -80,8 +80,8 @@ public:
     const QImage& Image() const { return m_image; }
     bool SetImage(const QString& resourceName); // false (image unchanged) when it does not load
     void SetImage(const QImage& image) { m_image = image; }
-    void SetStates(int states) { states_ = states > 0 ? states : 1; }
-    bool IsTile() const { return tile_; }
+    void SetStates(int states) { m_states = states > 0 ? states : 1; }
+    bool IsTile() const { return m_tile; }
     bool IsVertical() const { return m_vertical; }
     // The source rectangle of a state in logical pixels.
     QRect StateRect(int state) const;
@@ -93,8 +93,8 @@ protected:
     virtual void DrawState(QPainter& painter, const QRect& rect, const QRect& src, qreal alpha) const;
 
     QImage m_image;
-    int states_ = 1;
-    bool tile_ = false;
+    int m_states = 1;
+    bool m_tile = false;
     bool m_vertical = false;
     bool m_autoFit = true;
     qreal m_alpha = 1.0;
@@ -159,7 +159,7 @@ public:
                (vertical ? 0x01000000u : 0u);
     }
 
-    SSkinScrollbar() { states_ = 5; }
+    SSkinScrollbar() { m_states = 5; }
     bool SetAttribute(const QString& name, const QString& value) override;
 
     virtual QRect GetPartRect(int part, int state, bool vertical) const;
@@ -169,13 +169,13 @@ public:
     virtual void DrawPart(QPainter& painter, const QRect& rect, quint32 packed, qreal alpha = 1.0) const;
     void Draw(QPainter& painter, const QRect& rect, int state, qreal alpha = 1.0) const override;
 
-    int Margin() const { return margin_; }
+    int Margin() const { return m_margin; }
     bool HasGripper() const { return m_hasGripper; }
     bool HasInactive() const { return m_hasInactive; }
 
 protected:
     void ScaleInto(SSkinObj& copy, int percent) const override;
-    int margin_ = 0;
+    int m_margin = 0;
     bool m_hasGripper = false;
     bool m_hasInactive = false;
 };

@@ -30,10 +30,10 @@ SShellTray::SShellTray() = default;
 SShellTray::~SShellTray()
 {
     // The icon leaves the notification area with its element.
-    if (msgWnd_) {
-        msgWnd_->Delete();
-        icons_.clear();
-        msgWnd_.reset();
+    if (m_msgWnd) {
+        m_msgWnd->Delete();
+        m_icons.clear();
+        m_msgWnd.reset();
     }
 }
 
@@ -52,7 +52,7 @@ bool SShellTray::SetAttribute(const QString& name, const QString& value, bool lo
         const int index = value.trimmed().toInt(&ok);
         if (!ok)
             return false;
-        defaultIconIndex_ = index;
+        m_defaultIconIndex = index;
         return true;
     }
     return SWindow::SetAttribute(name, value, loading);
@@ -60,7 +60,7 @@ bool SShellTray::SetAttribute(const QString& name, const QString& value, bool lo
 
 void SShellTray::LoadIcons(const QString& value)
 {
-    icons_.clear();
+    m_icons.clear();
     SApplication* app = SApplication::Instance();
     if (!app)
         return;
@@ -70,31 +70,31 @@ void SShellTray::LoadIcons(const QString& value)
             continue;
         QIcon icon = app->LoadIcon(ref);
         if (!icon.isNull())
-            icons_.append(std::move(icon));
+            m_icons.append(std::move(icon));
     }
 }
 
 void SShellTray::SetTip(const QString& value)
 {
-    tip_ = FitTip(Text(value));
-    if (msgWnd_ && msgWnd_->IsAdded())
-        msgWnd_->ModifyTip(tip_);
+    m_tip = FitTip(Text(value));
+    if (m_msgWnd && m_msgWnd->IsAdded())
+        m_msgWnd->ModifyTip(m_tip);
 }
 
 void SShellTray::OnInitFinished()
 {
     SWindow::OnInitFinished();
-    if (msgWnd_)
+    if (m_msgWnd)
         return;
-    msgWnd_ = std::make_unique<SShellTrayMsgWnd>(*this);
-    if (defaultIconIndex_ < 0 || defaultIconIndex_ >= icons_.size())
-        defaultIconIndex_ = 0;
-    if (!icons_.isEmpty()) {
-        shownIcon_ = icons_.at(defaultIconIndex_);
+    m_msgWnd = std::make_unique<SShellTrayMsgWnd>(*this);
+    if (m_defaultIconIndex < 0 || m_defaultIconIndex >= m_icons.size())
+        m_defaultIconIndex = 0;
+    if (!m_icons.isEmpty()) {
+        m_shownIcon = m_icons.at(m_defaultIconIndex);
     } else if (SApplication* app = SApplication::Instance()) {
-        shownIcon_ = app->LoadIcon(QStringLiteral("ICON_LOGO:16"));
+        m_shownIcon = app->LoadIcon(QStringLiteral("ICON_LOGO:16"));
     }
-    msgWnd_->Add(shownIcon_, tip_);
+    m_msgWnd->Add(m_shownIcon, m_tip);
 }
 
 void SShellTray::OnTrayNotify(UINT message, WPARAM wParam, LPARAM lParam)
@@ -108,8 +108,8 @@ void SShellTray::OnTrayNotify(UINT message, WPARAM wParam, LPARAM lParam)
 
 void SShellTray::OnTaskbarCreated()
 {
-    if (msgWnd_ && msgWnd_->IsAdded())
-        msgWnd_->Add(shownIcon_, tip_);
+    if (m_msgWnd && m_msgWnd->IsAdded())
+        m_msgWnd->Add(m_shownIcon, m_tip);
 }
 
 bool RegisterShellTray(SApplication& app)

@@ -34,23 +34,23 @@ public:
     void OnTrayNotify(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnTaskbarCreated() override;
 
-    const QList<QIcon>& Icons() const { return icons_; }
-    const QString& Tip() const { return tip_; }
-    int DefaultIconIndex() const { return defaultIconIndex_; }
+    const QList<QIcon>& Icons() const { return m_icons; }
+    const QString& Tip() const { return m_tip; }
+    int DefaultIconIndex() const { return m_defaultIconIndex; }
     // The icon given to the notification area (valid once the element is created).
-    const QIcon& ShownIcon() const { return shownIcon_; }
+    const QIcon& ShownIcon() const { return m_shownIcon; }
     // The message window, null until the element is created.
-    SShellTrayMsgWnd* MsgWnd() const { return msgWnd_.get(); }
+    SShellTrayMsgWnd* MsgWnd() const { return m_msgWnd.get(); }
 
 private:
     void LoadIcons(const QString& value);
     void SetTip(const QString& value);
 
-    QList<QIcon> icons_;
-    QString tip_;
-    int defaultIconIndex_ = 0;
-    QIcon shownIcon_;
-    std::unique_ptr<SShellTrayMsgWnd> msgWnd_;
+    QList<QIcon> m_icons;
+    QString m_tip;
+    int m_defaultIconIndex = 0;
+    QIcon m_shownIcon;
+    std::unique_ptr<SShellTrayMsgWnd> m_msgWnd;
 };
 
 // Registers "shellnotifyicon" (extending "window") without replacing an existing

@@ -11,10 +11,10 @@ namespace {
 constexpr UINT kMiddleButtonDown = 0x0207; // WM_MBUTTONDOWN
 } // namespace
 
-SShellTrayMsgWnd::SShellTrayMsgWnd(IShellTrayListener& listener) : listener_(listener)
+SShellTrayMsgWnd::SShellTrayMsgWnd(IShellTrayListener& listener) : m_listener(listener)
 {
     setObjectName(QStringLiteral("shell_nofity_msg_windows"));
-    connect(&tray_, &QSystemTrayIcon::activated, this, &SShellTrayMsgWnd::OnActivated);
+    connect(&m_tray, &QSystemTrayIcon::activated, this, &SShellTrayMsgWnd::OnActivated);
 }
 
 SShellTrayMsgWnd::~SShellTrayMsgWnd()
@@ -24,27 +24,27 @@ SShellTrayMsgWnd::~SShellTrayMsgWnd()
 
 void SShellTrayMsgWnd::Add(const QIcon& icon, const QString& tip)
 {
-    tray_.setIcon(icon);
-    tray_.setToolTip(tip);
-    statusNotifierHost_ = StatusNotifierHostPresent();
+    m_tray.setIcon(icon);
+    m_tray.setToolTip(tip);
+    m_statusNotifierHost = StatusNotifierHostPresent();
     // Showing again hands the icon to the tray host anew.
-    if (added_)
-        tray_.hide();
-    tray_.show();
-    added_ = true;
+    if (m_added)
+        m_tray.hide();
+    m_tray.show();
+    m_added = true;
 }
 
 void SShellTrayMsgWnd::ModifyTip(const QString& tip)
 {
-    tray_.setToolTip(tip);
+    m_tray.setToolTip(tip);
 }
 
 void SShellTrayMsgWnd::Delete()
 {
-    if (!added_)
+    if (!m_added)
         return;
-    tray_.hide();
-    added_ = false;
+    m_tray.hide();
+    m_added = false;
 }
 
 bool SShellTrayMsgWnd::StatusNotifierHostPresent()
@@ -83,6 +83,7 @@ UINT SShellTrayMsgWnd::MouseMessage(QSystemTrayIcon::ActivationReason reason, bo
 
 void SShellTrayMsgWnd::OnActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (const UINT mouse = MouseMessage(reason, statusNotifierHost_); mouse != 0)
-        listener_.OnTrayNotify(SShellTray::kCallbackMessage, SShellTray::kIconId, static_cast<LPARAM>(mouse));
+    if (const UINT mouse = MouseMessage(reason, m_statusNotifierHost); mouse != 0)
+        m_listener.OnTrayNotify(SShellTray::kCallbackMessage, SShellTray::kIconId,
+                                static_cast<LPARAM>(mouse));
 }

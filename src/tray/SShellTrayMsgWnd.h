@@ -23,9 +23,9 @@ public:
     void ModifyTip(const QString& tip);
     // Takes the icon out of the notification area (NIM_DELETE).
     void Delete();
-    bool IsAdded() const { return added_; }
+    bool IsAdded() const { return m_added; }
 
-    QSystemTrayIcon& TrayIcon() { return tray_; }
+    QSystemTrayIcon& TrayIcon() { return m_tray; }
     // The mouse message an activation of the icon stands for (0: none). A
     // host that reports no double clicks (a StatusNotifierItem host: KDE
     // Plasma, GNOME's AppIndicator extension, waybar) sends its click as
@@ -38,8 +38,8 @@ public:
 private:
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
-    IShellTrayListener& listener_;
-    QSystemTrayIcon tray_;
-    bool added_ = false;
-    bool statusNotifierHost_ = false;
+    IShellTrayListener& m_listener;
+    QSystemTrayIcon m_tray;
+    bool m_added = false;
+    bool m_statusNotifierHost = false;
 };
