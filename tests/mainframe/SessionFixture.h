@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -124,17 +125,7 @@ public:
         }
     }
     // Runs the event loop until done() or the time is up; the result of done().
-    static bool PumpUntil(const std::function<bool()>& done, int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
-    }
+    static bool PumpUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 
 private:
     UiFixture m_fx;

@@ -4,8 +4,7 @@
 #include "rdp/IRdpInternalEvent.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 
 #include <cstdint>
 #include <functional>
@@ -82,18 +81,9 @@ public:
     int count = 0;
 };
 
-// Pumps the event loop until the condition holds; the limit only keeps a
+// Runs the event loop until the condition holds; the limit only keeps a
 // broken build from hanging the suite.
 inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(condition, limitMs);
 }
