@@ -2,8 +2,9 @@
 
 namespace rdpclient {
 
-ConnectDeadline::ConnectDeadline(std::chrono::milliseconds budget, std::function<void()> expired)
-    : m_budget(budget), m_expired(std::move(expired)), m_due(std::chrono::steady_clock::now() + budget)
+ConnectDeadline::ConnectDeadline(std::chrono::milliseconds budget, std::function<void()> expired, bool held)
+    : m_budget(budget), m_expired(std::move(expired)), m_due(std::chrono::steady_clock::now() + budget),
+      m_held(held)
 {
     m_thread = std::thread([this] { Run(); });
 }

@@ -16,7 +16,8 @@ namespace rdpclient {
 class ConnectDeadline
 {
 public:
-    ConnectDeadline(std::chrono::milliseconds budget, std::function<void()> expired);
+    // held: the clock starts held, as after Hold() (it runs from Restart()).
+    ConnectDeadline(std::chrono::milliseconds budget, std::function<void()> expired, bool held = false);
     ~ConnectDeadline(); // cancels
     ConnectDeadline(const ConnectDeadline&) = delete;
     ConnectDeadline& operator=(const ConnectDeadline&) = delete;

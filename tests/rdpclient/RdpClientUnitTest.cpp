@@ -501,13 +501,13 @@ TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
     }
     EXPECT_EQ(expired, 0);
 
-    // Held past its budget: nothing happens until it runs again.
+    // Held past its budget: nothing happens until it runs again. Held from
+    // the start, so no Hold call can lose a race with the budget.
     {
-        // A budget long enough that Hold comes first on a loaded machine;
-        // the sleep checks that nothing fires while held, so it must pass it.
-        ConnectDeadline deadline(300ms, [&] { ++expired; });
-        deadline.Hold();
-        std::this_thread::sleep_for(600ms);
+        const auto start = std::chrono::steady_clock::now();
+        ConnectDeadline deadline(
+            20ms, [&] { ++expired; }, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - start > 200ms; }, 5000));
         EXPECT_EQ(expired, 0);
         deadline.Restart();
         EXPECT_TRUE(QTest::qWaitFor([&] { return expired != 0; }, 5000));
