@@ -351,4 +351,25 @@ bool ScreenProbe::Shows(const QRect& area, const QColor& colour) const
     return hits * 4 >= kGrid * kGrid * 3;
 }
 
+std::optional<int> RunChildRole(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--animate") == 0) {
+        return Animate(argc, argv);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--sessions") == 0) {
+        return SessionClient(argc, argv);
+    }
+    return std::nullopt;
+}
+
+bool ReadyToMeasure(const ShadowServer& server, ScreenProbe& screen)
+{
+    if (server.port.empty() || Env("DESKLOOM_SHADOW_DISPLAY").empty() || !screen.Open()) {
+        std::fprintf(stderr,
+                     "needs DISPLAY and the shadow test server (scripts/display, scripts/test-server)\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace bench

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,15 @@ pid_t StartAnimation(const char* self);
 
 // Our client as its own process: `program --sessions N` opens N controls,
 // each in a tab of one window of 1280 x 800 (as the program shows them),
-// and connects them at once to the shadow server; runs until killed. With `--on-input` it starts up, prints "ready"
-// and opens the sessions when a line arrives on stdin: what the user's
-// double-click does in the running program.
+// and connects them at once to the shadow server; runs until killed. With `--on-input` it starts up, prints
+// "ready" and opens the sessions when a line arrives on stdin: what the user's double-click does in the
+// running program.
 int SessionClient(int argc, char** argv);
 std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput = false);
+
+// The benchmark started as one of the processes above (`--animate`,
+// `--sessions N`): that role's exit code; nothing for the benchmark itself.
+std::optional<int> RunChildRole(int argc, char** argv);
 
 // A started program with pipes to its stdin and from its stdout.
 struct Child
@@ -100,5 +105,9 @@ private:
     struct Display;
     std::unique_ptr<Display> m_display;
 };
+
+// Whether the shadow server and the display are there to measure against,
+// with the screen opened; says what is missing otherwise.
+bool ReadyToMeasure(const ShadowServer& server, ScreenProbe& screen);
 
 } // namespace bench

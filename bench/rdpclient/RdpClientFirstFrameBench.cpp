@@ -128,17 +128,12 @@ void Series(const char* desktop, const char* self, int rounds, const ScreenProbe
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--animate") == 0) {
-        return Animate(argc, argv);
-    }
-    if (argc >= 3 && std::strcmp(argv[1], "--sessions") == 0) {
-        return SessionClient(argc, argv);
+    if (const std::optional<int> child = RunChildRole(argc, argv)) {
+        return *child;
     }
     const ShadowServer server = ShadowFromEnv();
     ScreenProbe screen;
-    if (server.port.empty() || Env("DESKLOOM_SHADOW_DISPLAY").empty() || !screen.Open()) {
-        std::fprintf(stderr,
-                     "needs DISPLAY and the shadow test server (scripts/display, scripts/test-server)\n");
+    if (!ReadyToMeasure(server, screen)) {
         return 2;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
