@@ -50,6 +50,15 @@ void CMsRdpAdvancedSettings::put_SmartSizing(bool smartSizing)
     }
 }
 
+bool CMsRdpAdvancedSettings::put_AudioRedirectionMode(int mode)
+{
+    if (mode < int(AudioMode::PlayHere) || mode > int(AudioMode::Off)) {
+        return false;
+    }
+    m_settings.audio = AudioMode(mode);
+    return true;
+}
+
 bool CMsRdpAdvancedSettings::PutProperty(const QString& name, const QVariant& value)
 {
     const auto is = [&name](const char* candidate) {
@@ -89,6 +98,8 @@ bool CMsRdpAdvancedSettings::PutProperty(const QString& name, const QVariant& va
         put_EnableCredSspSupport(number != 0);
     } else if (is("SmartSizing")) {
         put_SmartSizing(number != 0);
+    } else if (is("AudioRedirectionMode")) {
+        return put_AudioRedirectionMode(number);
     } else {
         return false;
     }

@@ -23,6 +23,9 @@ public:
     void put_AuthenticationLevel(unsigned level);
     void put_EnableCredSspSupport(bool enable);
     void put_SmartSizing(bool smartSizing);
+    // 0 plays the sound here, 1 leaves it on the server, 2 plays none;
+    // other values are refused.
+    bool put_AudioRedirectionMode(int mode);
 
     bool get_RedirectDrives() const { return m_settings.redirectDrives; }
     bool get_RedirectClipboard() const { return m_settings.redirectClipboard; }

@@ -5,6 +5,7 @@
 #include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/RdpDisconnectReason.h"
+#include "rdpclient/SoundOutput.h"
 #include "rdpclient/TcpProbe.h"
 
 #include <freerdp/channels/channels.h>
@@ -125,7 +126,8 @@ struct SessionCallbacks
         PubSub_SubscribeChannelConnected(context->pubSub, &ChannelConnected);
         PubSub_SubscribeChannelDisconnected(context->pubSub, &ChannelDisconnected);
         PubSub_SubscribeActivated(context->pubSub, &Activated);
-        return freerdp_client_load_addins(context->channels, instance->settings);
+        return AddSoundChannels(instance->settings) &&
+               freerdp_client_load_addins(context->channels, instance->settings);
     }
 
     static BOOL PostConnect(freerdp* instance)

@@ -104,7 +104,10 @@ bool ApplyRdpSettings(const RdpConnectionSettings& s, rdpSettings* t)
          freerdp_settings_set_bool(t, FreeRDP_DeviceRedirection, s.redirectDrives ? TRUE : FALSE) &&
          freerdp_settings_set_bool(t, FreeRDP_SupportDisplayControl, TRUE) &&
          freerdp_settings_set_bool(t, FreeRDP_SupportDynamicChannels, TRUE) &&
-         freerdp_settings_set_bool(t, FreeRDP_AudioPlayback, FALSE);
+         freerdp_settings_set_bool(t, FreeRDP_AudioPlayback, s.audio == AudioMode::PlayHere ? TRUE : FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_RemoteConsoleAudio,
+                                   s.audio == AudioMode::LeaveOnServer ? TRUE : FALSE) &&
+         freerdp_settings_set_bool(t, FreeRDP_AudioCapture, FALSE);
 
     if (!s.configPath.isEmpty()) {
         ok = ok && SetString(t, FreeRDP_ConfigPath, s.configPath);

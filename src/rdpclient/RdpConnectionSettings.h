@@ -20,6 +20,17 @@ enum class GraphicsPath
     PipelineAvc420,
 };
 
+// Where the remote computer's sound plays, numbered as the control's
+// AudioRedirectionMode. On this computer (the default) FreeRDP's sound
+// channel plays it through PulseAudio, or ALSA where no PulseAudio server
+// runs; with neither the session goes on silently.
+enum class AudioMode
+{
+    PlayHere = 0,
+    LeaveOnServer = 1,
+    Off = 2,
+};
+
 struct RdpConnectionSettings
 {
     QString server;
@@ -34,6 +45,7 @@ struct RdpConnectionSettings
     bool enableCredSspSupport = true;
     bool smartSizing = false;
     GraphicsPath graphics = GraphicsPath::Pipeline;
+    AudioMode audio = AudioMode::PlayHere;
     int authenticationLevel = 2;
     QString configPath; // where FreeRDP keeps the remembered certificates
     // How long connecting may take once the server's port answered, not

@@ -2,6 +2,7 @@
 // servers that scripts/test-server starts (FreeRDP's shadow server with NLA,
 // and xrdp). Without their variables every test skips.
 
+#include "LiveSession.h"
 #include "rdpclient/CMsTscAx.h"
 #include "rdpclient/CRdpSession.h"
 #include "rdpclient/RdpDisconnectReason.h"
@@ -39,141 +40,9 @@
 
 using namespace rdpclient;
 
+using namespace rdpclienttest;
+
 namespace {
-
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-    QColor background;
-};
-
-std::optional<Server> ServerFromEnv(const char* prefix)
-{
-    const auto get = [prefix](const char* key) {
-        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
-    };
-    Server s;
-    s.host = get("HOST");
-    s.port = get("PORT").toInt();
-    s.user = get("USER");
-    s.password = get("PASSWORD");
-    s.background = QColor(QStringLiteral("#") + get("BACKGROUND"));
-    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty()) {
-        return std::nullopt;
-    }
-    return s;
-}
-
-// Pumps the event loop until the condition holds; the limit only keeps a
-// broken build from hanging the suite.
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// The owner's answer to certificate questions, scripted by the test.
-class ScriptedQuestions : public IRdpQuestionHandler
-{
-public:
-    explicit ScriptedQuestions(CertificateAnswer answer) : m_answer(answer) {}
-    CertificateAnswer AskCertificate(const CertificateQuestion& question) override
-    {
-        questions.push_back(question);
-        return m_answer;
-    }
-    std::vector<CertificateQuestion> questions;
-
-private:
-    CertificateAnswer m_answer;
-};
-
-// Records the control's events in order.
-struct EventLog
-{
-    explicit EventLog(CMsTscAx& control)
-    {
-        QObject::connect(&control, &CMsTscAx::ControlEvent, [this](int id, const QVariantList& args) {
-            ids.push_back(id);
-            if (id == RdpDispId::Disconnected && !args.isEmpty()) {
-                reason = args.first().toInt();
-            }
-        });
-    }
-    bool Has(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-    int Count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
-    std::vector<int> ids;
-    int reason = -1;
-};
-
-struct Session
-{
-    Session(const Server& server, IRdpQuestionHandler* questions, const QString& dataFolder)
-        : control(std::make_unique<CMsTscAx>()), log(*control)
-    {
-        control->put_Server(server.host);
-        control->put_UserName(server.user);
-        control->put_DesktopWidth(1024);
-        control->put_DesktopHeight(768);
-        CMsRdpAdvancedSettings* a = control->get_AdvancedSettings();
-        a->put_ClearTextPassword(server.password);
-        a->put_CachePersistenceActive(0);
-        a->put_RedirectDrives(false);
-        a->put_AuthenticationLevel(0);
-        a->put_EnableCredSspSupport(true);
-        a->PutProperty(QStringLiteral("RDPPort"), server.port);
-        a->put_SmartSizing(true);
-        control->SetQuestionHandler(questions);
-        control->SetDataFolder(dataFolder);
-    }
-    bool WaitConnected()
-    {
-        return WaitFor([this] { return log.Has(RdpDispId::Connected) || log.Has(4); }) && log.Has(2);
-    }
-    bool WaitEnded()
-    {
-        return WaitFor([this] { return log.Has(RdpDispId::Disconnected); });
-    }
-
-    std::unique_ptr<CMsTscAx> control;
-    EventLog log;
-};
-
-bool FrameShows(const QImage& image, const QColor& colour)
-{
-    if (image.isNull()) {
-        return false;
-    }
-    // Most of a plain desktop is its background.
-    int hits = 0;
-    const int samples = 64;
-    for (int i = 0; i < samples; ++i) {
-        const int x = (i % 8) * image.width() / 8 + image.width() / 16;
-        const int y = (i / 8) * image.height() / 8 + image.height() / 16;
-        if (QColor(image.pixel(x, y)).rgb() == colour.rgb()) {
-            ++hits;
-        }
-    }
-    return hits > samples / 2;
-}
-
-int FreeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 void Report(const char* what, qint64 ms)
 {

@@ -39,6 +39,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -266,6 +267,31 @@ TEST(ConnectionSettings, GraphicsPathChoosesThePipelineAndItsCodecs)
     }
 }
 
+TEST(ConnectionSettings, SoundPlaysHereUnlessToldOtherwise)
+{
+    struct Case
+    {
+        AudioMode mode;
+        bool playback, remoteConsole;
+    };
+    const Case cases[] = {
+        {AudioMode::PlayHere, true, false},
+        {AudioMode::LeaveOnServer, false, true},
+        {AudioMode::Off, false, false},
+    };
+    EXPECT_EQ(RdpConnectionSettings().audio, AudioMode::PlayHere);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        RdpConnectionSettings s;
+        s.server = QStringLiteral("127.0.0.1");
+        s.audio = c.mode;
+        SettingsPtr t = Apply(s);
+        EXPECT_EQ(bool(freerdp_settings_get_bool(t.get(), FreeRDP_AudioPlayback)), c.playback);
+        EXPECT_EQ(bool(freerdp_settings_get_bool(t.get(), FreeRDP_RemoteConsoleAudio)), c.remoteConsole);
+        EXPECT_FALSE(freerdp_settings_get_bool(t.get(), FreeRDP_AudioCapture)) << "no microphone";
+    }
+}
+
 TEST(ConnectionSettings, ChannelsNotAskedForStayOff)
 {
     RdpConnectionSettings s;
@@ -331,6 +357,13 @@ TEST(AdvancedSettings, ByNameAndByProperty)
     EXPECT_FALSE(advanced.PutProperty(QStringLiteral("RDPPort"), QStringLiteral("abc")));
     EXPECT_EQ(s.port, -5);
     EXPECT_FALSE(advanced.PutProperty(QStringLiteral("NoSuchSetting"), 1));
+    for (const auto& [mode, ok, stored] :
+         {std::tuple{2, true, AudioMode::Off}, std::tuple{1, true, AudioMode::LeaveOnServer},
+          std::tuple{3, false, AudioMode::LeaveOnServer}, std::tuple{-1, false, AudioMode::LeaveOnServer},
+          std::tuple{0, true, AudioMode::PlayHere}}) {
+        EXPECT_EQ(advanced.PutProperty(QStringLiteral("AudioRedirectionMode"), mode), ok) << mode;
+        EXPECT_EQ(s.audio, stored) << mode;
+    }
 
     advanced.put_ClearTextPassword(QStringLiteral("secret"));
     advanced.put_CachePersistenceActive(0);
