@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -47,10 +48,19 @@ private:
     std::vector<QTcpSocket*> m_sockets; // owned by m_server
 };
 
+// Threads of the process, less Qt's shared pool: painting a large picture
+// scaled hands stripes of it to pool threads, which then idle for 30 s.
 int ThreadCount()
 {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+            continue;
+        ++count;
+    }
+    return count;
 }
 
 class SessionTabs : public ::testing::Test
@@ -358,9 +368,11 @@ TEST_F(SessionTabs, TheMainWindowClosesWithSessionsStillConnecting)
     CMainFrameWnd& wnd = fx.Open();
     for (const std::int64_t id : ids)
         wnd.OpenSession(fx.Key(id), 0);
-    // Every session is inside its connection phase when the window goes.
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return silent.Accepted() == 3; }, 10000))
-        << silent.Accepted();
+    // Every session is inside its connection phase when the window goes: its
+    // reachability probe came and went, its connection waits for an answer.
+    ASSERT_TRUE(
+        SessionFixture::PumpUntil([&] { return silent.Accepted() == 6 && silent.StillOpen() == 3; }, 10000))
+        << silent.Accepted() << " accepted, " << silent.StillOpen() << " open";
     for (const std::int64_t id : ids)
         EXPECT_EQ(wnd.Servers().at(fx.Key(id)).sessionState, SessionConnecting);
     fx.CloseWindow();
