@@ -341,8 +341,9 @@ TEST_F(Sound, LeftOnTheServerOrOffNothingPlaysHere)
         ASSERT_TRUE(s.control->Disconnect());
         ASSERT_TRUE(s.WaitEnded());
     }
-    // The recorder has been running all along: nothing but silence.
+    // The recorder has been running all along (its last blocks may still be
+    // on their way): nothing but silence.
+    ASSERT_TRUE(WaitFor([&] { return pulse.Recorded().size() >= 44100u / 2; })) << "the recorder records";
     const std::vector<qint16>& recorded = pulse.Recorded();
-    ASSERT_GT(recorded.size(), 44100u / 2) << "the recorder records";
     EXPECT_LT(Measure(recorded, recorded.size()).rms, 50);
 }
