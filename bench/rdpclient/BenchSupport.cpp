@@ -164,7 +164,15 @@ int SessionClient(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int sessions = std::max(1, std::atoi(argv[2]));
-    const bool onInput = argc > 3 && std::strcmp(argv[3], "--on-input") == 0;
+    bool onInput = false;
+    int audioMode = -1;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--on-input") == 0) {
+            onInput = true;
+        } else if (std::strcmp(argv[i], "--audio") == 0 && i + 1 < argc) {
+            audioMode = std::atoi(argv[++i]);
+        }
+    }
     const ShadowServer server = ShadowFromEnv();
     AcceptAll questions;
     std::vector<std::unique_ptr<rdpclient::CMsTscAx>> controls;
@@ -179,6 +187,10 @@ int SessionClient(int argc, char** argv)
             control->get_AdvancedSettings()->put_ClearTextPassword(QString::fromStdString(server.password));
             control->get_AdvancedSettings()->PutProperty(QStringLiteral("RDPPort"),
                                                          QString::fromStdString(server.port));
+            if (audioMode >= 0) {
+                control->get_AdvancedSettings()->PutProperty(QStringLiteral("AudioRedirectionMode"),
+                                                             audioMode);
+            }
             control->SetQuestionHandler(&questions);
             tabs.setCurrentIndex(tabs.addTab(control->Window(), QStringLiteral("%1").arg(i + 1)));
             control->Connect();
@@ -215,11 +227,14 @@ int SessionClient(int argc, char** argv)
     return app.exec();
 }
 
-std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput)
+std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput, int audioMode)
 {
     std::vector<std::string> command{self, "--sessions", std::to_string(sessions)};
     if (onInput) {
         command.emplace_back("--on-input");
+    }
+    if (audioMode >= 0) {
+        command.insert(command.end(), {"--audio", std::to_string(audioMode)});
     }
     return command;
 }

@@ -56,9 +56,12 @@ pid_t StartAnimation(const char* self);
 // each in a tab of one window of 1280 x 800 (as the program shows them),
 // and connects them at once to the shadow server; runs until killed. With `--on-input` it starts up, prints
 // "ready" and opens the sessions when a line arrives on stdin: what the user's double-click does in the
-// running program.
+// running program. The server is the one of the DESKLOOM_SHADOW_* variables: the child's own
+// environment may point it at another. `--audio M` sets the controls' AudioRedirectionMode (0 plays
+// the sound here, 1 leaves it on the server, 2 turns it off); left out, the control's default.
 int SessionClient(int argc, char** argv);
-std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput = false);
+std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput = false,
+                                              int audioMode = -1);
 
 // The benchmark started as one of the processes above (`--animate`,
 // `--sessions N`): that role's exit code; nothing for the benchmark itself.
