@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 // Last: Xlib's macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -165,11 +166,44 @@ int SessionClient(int argc, char** argv)
     QApplication app(argc, argv);
     const int sessions = std::max(1, std::atoi(argv[2]));
     const bool onInput = argc > 3 && std::strcmp(argv[3], "--on-input") == 0;
+    // With `--cycles N`, the sessions connect, show the desktop for a moment
+    // and end N times before the ones that stay.
+    int cyclesLeft = argc > 4 && std::strcmp(argv[3], "--cycles") == 0 ? std::max(0, std::atoi(argv[4])) : 0;
     const ShadowServer server = ShadowFromEnv();
     AcceptAll questions;
     std::vector<std::unique_ptr<rdpclient::CMsTscAx>> controls;
     QTabWidget tabs;
-    const auto open = [&] {
+    int connected = 0, ended = 0;
+    std::function<void()> open;
+    const auto close = [&] {
+        while (tabs.count() > 0) {
+            QWidget* page = tabs.widget(0);
+            tabs.removeTab(0);
+            page->setParent(nullptr);
+        }
+        controls.clear();
+    };
+    const auto cycle = [&](int dispId) {
+        if (dispId == rdpclient::RdpDispId::Connected && ++connected == sessions) {
+            QTimer::singleShot(1500, [&] {
+                for (const auto& control : controls) {
+                    control->Disconnect();
+                }
+            });
+        } else if (dispId == rdpclient::RdpDispId::Disconnected && ++ended == sessions) {
+            QTimer::singleShot(0, [&] {
+                close();
+                --cyclesLeft;
+                open();
+            });
+        }
+    };
+    open = [&] {
+        connected = ended = 0;
+        if (cyclesLeft == 0) {
+            std::printf("final\n");
+            std::fflush(stdout);
+        }
         for (int i = 0; i < sessions; ++i) {
             auto control = std::make_unique<rdpclient::CMsTscAx>();
             control->put_Server(QString::fromStdString(server.host));
@@ -180,6 +214,10 @@ int SessionClient(int argc, char** argv)
             control->get_AdvancedSettings()->PutProperty(QStringLiteral("RDPPort"),
                                                          QString::fromStdString(server.port));
             control->SetQuestionHandler(&questions);
+            if (cyclesLeft > 0) {
+                QObject::connect(control.get(), &rdpclient::CMsTscAx::ControlEvent,
+                                 [&](int dispId, const QVariantList&) { cycle(dispId); });
+            }
             tabs.setCurrentIndex(tabs.addTab(control->Window(), QStringLiteral("%1").arg(i + 1)));
             control->Connect();
             controls.push_back(std::move(control));
@@ -189,13 +227,7 @@ int SessionClient(int argc, char** argv)
     // their windows; the tab widget gives them back before it goes.
     tabs.resize(1280, 800);
     tabs.show();
-    const auto giveBack = qScopeGuard([&] {
-        while (tabs.count() > 0) {
-            QWidget* page = tabs.widget(0);
-            tabs.removeTab(0);
-            page->setParent(nullptr);
-        }
-    });
+    const auto giveBack = qScopeGuard([&] { close(); });
     std::unique_ptr<QSocketNotifier> trigger;
     if (onInput) {
         trigger = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
@@ -222,6 +254,11 @@ std::vector<std::string> SessionClientCommand(const char* self, int sessions, bo
         command.emplace_back("--on-input");
     }
     return command;
+}
+
+std::vector<std::string> CyclingSessionClientCommand(const char* self, int sessions, int cycles)
+{
+    return {self, "--sessions", std::to_string(sessions), "--cycles", std::to_string(cycles)};
 }
 
 Child SpawnPiped(const std::vector<std::string>& args, const std::vector<std::string>& env)
