@@ -168,7 +168,8 @@ int SessionClient(int argc, char** argv)
     const bool onInput = argc > 3 && std::strcmp(argv[3], "--on-input") == 0;
     // With `--cycles N`, the sessions connect, show the desktop for a moment
     // and end N times before the ones that stay.
-    int cyclesLeft = argc > 4 && std::strcmp(argv[3], "--cycles") == 0 ? std::max(0, std::atoi(argv[4])) : 0;
+    const bool cycling = argc > 4 && std::strcmp(argv[3], "--cycles") == 0;
+    int cyclesLeft = cycling ? std::max(0, std::atoi(argv[4])) : 0;
     const ShadowServer server = ShadowFromEnv();
     AcceptAll questions;
     std::vector<std::unique_ptr<rdpclient::CMsTscAx>> controls;
@@ -200,7 +201,7 @@ int SessionClient(int argc, char** argv)
     };
     open = [&] {
         connected = ended = 0;
-        if (cyclesLeft == 0) {
+        if (cycling && cyclesLeft == 0) {
             std::printf("final\n");
             std::fflush(stdout);
         }

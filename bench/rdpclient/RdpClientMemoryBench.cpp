@@ -109,8 +109,18 @@ Memory MeasureAfterCycles(const ScreenProbe& screen, const ShadowServer& server,
         return {};
     }
     Child child = SpawnPiped(CyclingSessionClientCommand(self, 1, kCycles), {"QT_QPA_PLATFORM=xcb"});
+    // FreeRDP logs to stdout as well.
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(3);
+    bool final = false;
+    while (!final && Clock::now() < deadline) {
+        const std::string line = ReadLine(child, 180000);
+        if (line.empty()) {
+            break;
+        }
+        final = line == "final";
+    }
     Memory m;
-    if (ReadLine(child, 120000) == "final") {
+    if (final) {
         // The last tab may still show the ended session's picture a moment.
         std::this_thread::sleep_for(kSettle);
         if (Until([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60))) {
