@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 // Last: Xlib's macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -166,18 +167,55 @@ int SessionClient(int argc, char** argv)
     const int sessions = std::max(1, std::atoi(argv[2]));
     bool onInput = false;
     int audioMode = -1;
+    // With `--cycles N`, the sessions connect, show the desktop for a moment
+    // and end N times before the ones that stay.
+    int cyclesLeft = 0;
+    bool cycling = false;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--on-input") == 0) {
             onInput = true;
         } else if (std::strcmp(argv[i], "--audio") == 0 && i + 1 < argc) {
             audioMode = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc) {
+            cyclesLeft = std::max(0, std::atoi(argv[++i]));
+            cycling = true;
         }
     }
     const ShadowServer server = ShadowFromEnv();
     AcceptAll questions;
     std::vector<std::unique_ptr<rdpclient::CMsTscAx>> controls;
     QTabWidget tabs;
-    const auto open = [&] {
+    int connected = 0, ended = 0;
+    std::function<void()> open;
+    const auto close = [&] {
+        while (tabs.count() > 0) {
+            QWidget* page = tabs.widget(0);
+            tabs.removeTab(0);
+            page->setParent(nullptr);
+        }
+        controls.clear();
+    };
+    const auto cycle = [&](int dispId) {
+        if (dispId == rdpclient::RdpDispId::Connected && ++connected == sessions) {
+            QTimer::singleShot(1500, [&] {
+                for (const auto& control : controls) {
+                    control->Disconnect();
+                }
+            });
+        } else if (dispId == rdpclient::RdpDispId::Disconnected && ++ended == sessions) {
+            QTimer::singleShot(0, [&] {
+                close();
+                --cyclesLeft;
+                open();
+            });
+        }
+    };
+    open = [&] {
+        connected = ended = 0;
+        if (cycling && cyclesLeft == 0) {
+            std::printf("final\n");
+            std::fflush(stdout);
+        }
         for (int i = 0; i < sessions; ++i) {
             auto control = std::make_unique<rdpclient::CMsTscAx>();
             control->put_Server(QString::fromStdString(server.host));
@@ -192,6 +230,10 @@ int SessionClient(int argc, char** argv)
                                                              audioMode);
             }
             control->SetQuestionHandler(&questions);
+            if (cyclesLeft > 0) {
+                QObject::connect(control.get(), &rdpclient::CMsTscAx::ControlEvent,
+                                 [&](int dispId, const QVariantList&) { cycle(dispId); });
+            }
             tabs.setCurrentIndex(tabs.addTab(control->Window(), QStringLiteral("%1").arg(i + 1)));
             control->Connect();
             controls.push_back(std::move(control));
@@ -201,13 +243,7 @@ int SessionClient(int argc, char** argv)
     // their windows; the tab widget gives them back before it goes.
     tabs.resize(1280, 800);
     tabs.show();
-    const auto giveBack = qScopeGuard([&] {
-        while (tabs.count() > 0) {
-            QWidget* page = tabs.widget(0);
-            tabs.removeTab(0);
-            page->setParent(nullptr);
-        }
-    });
+    const auto giveBack = qScopeGuard([&] { close(); });
     std::unique_ptr<QSocketNotifier> trigger;
     if (onInput) {
         trigger = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
@@ -237,6 +273,11 @@ std::vector<std::string> SessionClientCommand(const char* self, int sessions, bo
         command.insert(command.end(), {"--audio", std::to_string(audioMode)});
     }
     return command;
+}
+
+std::vector<std::string> CyclingSessionClientCommand(const char* self, int sessions, int cycles)
+{
+    return {self, "--sessions", std::to_string(sessions), "--cycles", std::to_string(cycles)};
 }
 
 Child SpawnPiped(const std::vector<std::string>& args, const std::vector<std::string>& env)

@@ -62,6 +62,10 @@ pid_t StartAnimation(const char* self);
 int SessionClient(int argc, char** argv);
 std::vector<std::string> SessionClientCommand(const char* self, int sessions, bool onInput = false,
                                               int audioMode = -1);
+// `program --sessions N --cycles C`: the N sessions connect, show the desktop
+// for 1.5 s and end, C times over (all in the one process), then connect for
+// good; prints "final" as that last connection starts.
+std::vector<std::string> CyclingSessionClientCommand(const char* self, int sessions, int cycles);
 
 // The benchmark started as one of the processes above (`--animate`,
 // `--sessions N`): that role's exit code; nothing for the benchmark itself.

@@ -65,19 +65,21 @@ Memory Read(pid_t pid)
     return m;
 }
 
+bool Until(const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    const Clock::time_point end = Clock::now() + limit;
+    while (!condition() && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
 // Starts the processes, waits for the picture and reads their memory; the
 // sum over the processes. RSS of zero: the picture never came.
 Memory Measure(const ScreenProbe& screen, const ShadowServer& server,
                const std::vector<std::vector<std::string>>& commands)
 {
-    const auto until = [](const std::function<bool()>& condition, std::chrono::seconds limit) {
-        const Clock::time_point end = Clock::now() + limit;
-        while (!condition() && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return condition();
-    };
-    if (!until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
+    if (!Until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
         std::fprintf(stderr, "the screen shows the server's picture before the clients start\n");
         return {};
     }
@@ -86,7 +88,7 @@ Memory Measure(const ScreenProbe& screen, const ShadowServer& server,
         pids.push_back(Spawn(command, {"QT_QPA_PLATFORM=xcb"}));
     }
     Memory total;
-    if (until([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60))) {
+    if (Until([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60))) {
         std::this_thread::sleep_for(kSettle);
         for (pid_t pid : pids) {
             total += Read(pid);
@@ -94,6 +96,40 @@ Memory Measure(const ScreenProbe& screen, const ShadowServer& server,
     }
     Stop(pids);
     return total;
+}
+
+constexpr int kCycles = 3;
+
+// One session of ours after kCycles sessions that connected, showed the
+// desktop and ended in the same process.
+Memory MeasureAfterCycles(const ScreenProbe& screen, const ShadowServer& server, const char* self)
+{
+    if (!Until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "the screen shows the server's picture before the client starts\n");
+        return {};
+    }
+    Child child = SpawnPiped(CyclingSessionClientCommand(self, 1, kCycles), {"QT_QPA_PLATFORM=xcb"});
+    // FreeRDP logs to stdout as well.
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(3);
+    bool final = false;
+    while (!final && Clock::now() < deadline) {
+        const std::string line = ReadLine(child, 180000);
+        if (line.empty()) {
+            break;
+        }
+        final = line == "final";
+    }
+    Memory m;
+    if (final) {
+        // The last tab may still show the ended session's picture a moment.
+        std::this_thread::sleep_for(kSettle);
+        if (Until([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60))) {
+            std::this_thread::sleep_for(kSettle);
+            m = Read(child.pid);
+        }
+    }
+    Stop(child);
+    return m;
 }
 
 struct Series
@@ -130,7 +166,7 @@ int main(int argc, char** argv)
     }
 
     const int counts[] = {1, 2, 4};
-    Series theirs[3], ours[3];
+    Series theirs[3], ours[3], oursAfterCycles;
     for (int r = 0; r < rounds; ++r) {
         for (int i = 0; i < 3; ++i) {
             const int n = counts[i];
@@ -157,6 +193,11 @@ int main(int argc, char** argv)
                         r + 1, n, a.rssMb, a.pssMb, a.anonMb, b.rssMb, b.pssMb, b.anonMb);
             std::fflush(stdout);
         }
+        const Memory c = MeasureAfterCycles(screen, server, argv[0]);
+        oursAfterCycles.Add(c);
+        std::printf("round %d, 1 session after %d ended: ours RSS %.1f PSS %.1f anon %.1f MB\n", r + 1,
+                    kCycles, c.rssMb, c.pssMb, c.anonMb);
+        std::fflush(stdout);
     }
     if (moving) {
         Stop({animation});
@@ -178,5 +219,10 @@ int main(int argc, char** argv)
                 "anon %.1f / %.1f MB\n",
                 o2.rssMb - o1.rssMb, (o4.rssMb - o2.rssMb) / 2, o2.pssMb - o1.pssMb,
                 (o4.pssMb - o2.pssMb) / 2, o2.anonMb - o1.anonMb, (o4.anonMb - o2.anonMb) / 2);
+    const Memory oc = oursAfterCycles.Medians();
+    std::printf("  one session after %d ended in the same process: ours RSS %.1f PSS %.1f anon %.1f MB "
+                "(+ %.1f / %.1f / %.1f MB on a fresh process)\n",
+                kCycles, oc.rssMb, oc.pssMb, oc.anonMb, oc.rssMb - o1.rssMb, oc.pssMb - o1.pssMb,
+                oc.anonMb - o1.anonMb);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/CRdpClipboard.h"
 #include "rdpclient/KeyboardLayout.h"
+#include "rdpclient/LargeBuffers.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/SoundOutput.h"
 #include "rdpclient/TcpProbe.h"
@@ -448,6 +449,7 @@ bool CRdpSession::CreateContext()
         winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
         // FreeRDP keeps the key code table in one global, built with the layout.
         LocalKeyboardLayout();
+        KeepLargeBuffersMapped();
     });
     RDP_CLIENT_ENTRY_POINTS entry{};
     entry.Size = sizeof(entry);

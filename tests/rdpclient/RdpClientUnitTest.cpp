@@ -7,6 +7,7 @@
 #include "rdpclient/CRdpView.h"
 #include "rdpclient/DisplaySizeFilter.h"
 #include "rdpclient/KeyboardLayout.h"
+#include "rdpclient/LargeBuffers.h"
 #include "rdpclient/LockKeys.h"
 #include "rdpclient/RdpConnectionSettings.h"
 #include "rdpclient/RdpControlRegistry.h"
@@ -37,10 +38,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <tuple>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 using namespace rdpclient;
@@ -1061,6 +1064,33 @@ TEST(PrivateFolder, OnlyTheUserReadsTheRememberedCertificates)
     EXPECT_EQ(Mode(hosts.fileName()), 0600u);
     EXPECT_EQ(Mode(root.filePath(QStringLiteral("old"))), 0755u) << "a link is not followed";
     platform::TightenPrivateTree(QString()); // nothing to do, nothing done
+}
+
+// A session's picture-sized buffers, freed when it ends, go back to the
+// system instead of staying in the heap for good; in a child, as the setting
+// holds for its whole process.
+TEST(LargeBuffers, FreedPicturesLeaveNothingInTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks anyway";
+#else
+    const std::optional<int> keptMb = RunInChild(
+        [] {
+            KeepLargeBuffersMapped();
+            const size_t freeBefore = mallinfo2().fordblks;
+            // Two sessions of 1280 x 800, one after the other.
+            constexpr size_t kPicture = 1280 * 800 * 4;
+            for (int session = 0; session < 2; ++session) {
+                const auto picture = std::make_unique<char[]>(kPicture);
+                std::memset(picture.get(), 0x2e, kPicture);
+            }
+            const size_t freeAfter = mallinfo2().fordblks;
+            return int(std::min<size_t>(freeAfter > freeBefore ? (freeAfter - freeBefore) >> 20 : 0, 255));
+        },
+        20000);
+    ASSERT_TRUE(keptMb.has_value());
+    EXPECT_EQ(*keptMb, 0) << "MB of free heap kept after the sessions ended";
+#endif
 }
 
 TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
