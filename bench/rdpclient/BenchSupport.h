@@ -81,6 +81,8 @@ struct Child
 Child SpawnPiped(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 // Reads a line from the child's stdout; empty on time-out or end.
 std::string ReadLine(const Child& child, int timeoutMs);
+// CPU seconds (user and system) a running process has used so far.
+double CpuSeconds(pid_t pid);
 void WriteLine(const Child& child, const std::string& line);
 Usage Stop(Child& child);
 

@@ -183,33 +183,6 @@ private:
     std::thread m_thread;
 };
 
-// CPU seconds a process has used so far.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    // Fields after the name: state is field 3; utime and stime are 14 and 15.
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < line.size()) {
-        const size_t space = line.find(' ', at);
-        fields.push_back(line.substr(at, space - at));
-        if (space == std::string::npos) {
-            break;
-        }
-        at = space + 1;
-    }
-    if (fields.size() < 13) {
-        return 0;
-    }
-    return double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(sysconf(_SC_CLK_TCK));
-}
-
 pid_t ShadowServerPid()
 {
     if (const std::string pid = Env("DESKLOOM_SHADOW_PID"); !pid.empty()) {

@@ -14,6 +14,7 @@
 
 #include "bench/BenchStats.h"
 #include "BenchSupport.h"
+#include "tests/rdpserver/ToneCheck.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,8 +38,7 @@ using namespace bench;
 
 namespace {
 
-constexpr double kToneHertz = 1000;
-constexpr int kRate = 44100;
+using tonecheck::kToneHertz;
 
 // A folder of the run's own: certificate, sound server socket, recordings.
 class WorkDir
@@ -97,28 +97,6 @@ int FreeLoopbackPort()
     return port;
 }
 
-// CPU seconds (user and system) a running process has used so far.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto end = stat.rfind(')'); // past the program's name, which may hold spaces
-    if (end == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(stat.substr(end + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) { // fields 14 and 15 of proc(5)
-        if (i == 14) {
-            utime = std::stoull(field);
-        } else if (i == 15) {
-            stime = std::stoull(field);
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The next line of the test server that starts with `prefix`; empty when
 // none came in time.
 std::string WaitLine(const Child& server, const std::string& prefix, int timeoutMs)
@@ -149,21 +127,16 @@ bool HeardTone(const std::string& file)
         samples.push_back(s);
     }
     const size_t begin = samples.size() / 4, end = samples.size() * 3 / 4;
-    if (end - begin < size_t(kRate)) {
+    if (end - begin < size_t(tonecheck::kRecordRate)) {
         return false;
     }
-    double sum = 0;
-    int crossings = 0;
-    for (size_t i = begin; i < end; ++i) {
-        sum += double(samples[i]) * samples[i];
-        if (i > begin && (samples[i - 1] < 0) != (samples[i] < 0)) {
-            ++crossings;
-        }
-    }
-    const double count = double(end - begin);
-    const double rms = std::sqrt(sum / count);
-    const double hertz = crossings / 2.0 / (count / kRate);
-    return rms > 1000 && std::abs(hertz - kToneHertz) < kToneHertz * 0.05;
+    return tonecheck::Measure(samples.data() + begin, end - begin).IsTheTone();
+}
+
+std::vector<std::string> Command(const char* program, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), program);
+    return arguments;
 }
 
 struct Contender
@@ -216,9 +189,7 @@ struct Bench
         }
         const std::string socket = dir.File("native");
         pulseAddress = "unix:" + socket;
-        pulse = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                       "--load=module-null-sink sink_name=deskloom_test rate=44100 channels=2"},
+        pulse = Spawn(Command("pulseaudio", tonecheck::PulseAudioArguments(socket)),
                       {"HOME=" + dir.File(""), "XDG_RUNTIME_DIR=" + dir.File("")}, "/dev/null");
         if (!WaitFor([&] { return std::filesystem::exists(socket); }, 10000)) {
             std::fprintf(stderr, "pulseaudio did not start\n");
@@ -239,9 +210,7 @@ struct Bench
         Run run;
         const std::string recording = dir.File("recording.raw");
         const pid_t recorder =
-            Spawn({"parec", "--server=" + pulseAddress, "--device=deskloom_test.monitor", "--raw",
-                   "--format=s16le", "--rate=44100", "--channels=1", "--latency-msec=20"},
-                  {}, recording.c_str());
+            Spawn(Command("parec", tonecheck::RecorderArguments(pulseAddress)), {}, recording.c_str());
         std::vector<std::string> env = c.env;
         env.push_back("PULSE_SERVER=" + pulseAddress);
         const pid_t client = Spawn(c.command, env);

@@ -8,11 +8,9 @@
 #include "rdpclient/IRdpQuestionHandler.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTcpServer>
-#include <QThread>
+#include <QTest>
 #include <QVariantList>
 
 #include <algorithm>
@@ -55,16 +53,7 @@ inline std::optional<Server> ServerFromEnv(const char* prefix)
 // broken build from hanging the suite.
 inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(condition, limitMs);
 }
 
 // The owner's answer to certificate questions, scripted by the test.

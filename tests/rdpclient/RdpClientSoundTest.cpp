@@ -8,8 +8,10 @@
 #include "LiveSession.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/SoundOutput.h"
+#include "rdpserver/ToneCheck.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,7 +26,16 @@ using namespace rdpclienttest;
 
 namespace {
 
-constexpr double kToneHertz = 1000;
+using tonecheck::kToneHertz;
+
+QStringList Arguments(const std::vector<std::string>& args)
+{
+    QStringList list;
+    for (const std::string& a : args) {
+        list << QString::fromStdString(a);
+    }
+    return list;
+}
 
 // A child process that ends with the object.
 class Child
@@ -112,19 +123,12 @@ public:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("pulseaudio"),
-                {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                 QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                 QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
-                 QStringLiteral("--load=module-null-sink sink_name=deskloom_test rate=44100 channels=2")});
+                Arguments(tonecheck::PulseAudioArguments(m_socket.toStdString())));
         if (!WaitFor([this] { return QFileInfo::exists(m_socket); }, 10000)) {
             return false;
         }
         QProcess& r = m_recorder.Process();
-        r.start(QStringLiteral("parec"),
-                {QStringLiteral("--server=unix:") + m_socket,
-                 QStringLiteral("--device=deskloom_test.monitor"), QStringLiteral("--raw"),
-                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        r.start(QStringLiteral("parec"), Arguments(tonecheck::RecorderArguments(Address().toStdString())));
         return r.waitForStarted(10000);
     }
     QString Address() const { return QStringLiteral("unix:") + m_socket; }
@@ -150,32 +154,13 @@ private:
     std::vector<qint16> m_samples;
 };
 
-struct Tone
+// Loudness and pitch of the last `count` samples.
+tonecheck::Tone Measure(const std::vector<qint16>& samples, size_t count)
 {
-    double rms = 0;
-    double hertz = 0;
-};
-
-// Loudness and pitch of the last `count` samples (44.1 kHz, a pure tone:
-// its pitch from the zero crossings).
-Tone Measure(const std::vector<qint16>& samples, size_t count)
-{
-    Tone t;
-    if (samples.size() < count || count < 2) {
-        return t;
+    if (samples.size() < count) {
+        return {};
     }
-    const auto begin = samples.end() - std::ptrdiff_t(count);
-    double sum = 0;
-    int crossings = 0;
-    for (auto it = begin; it != samples.end(); ++it) {
-        sum += double(*it) * *it;
-        if (it != begin && ((*(it - 1) < 0) != (*it < 0))) {
-            ++crossings;
-        }
-    }
-    t.rms = std::sqrt(sum / double(count));
-    t.hertz = crossings / 2.0 / (double(count) / 44100);
-    return t;
+    return tonecheck::Measure(samples.data() + (samples.size() - count), count);
 }
 
 // Points PULSE_SERVER somewhere for one test.
@@ -249,10 +234,10 @@ TEST_F(Sound, TheServersTonePlaysOnThisComputer)
     // Half a second of the tone at its pitch in the sink, after the
     // silence before it.
     const size_t window = 22050;
-    Tone heard;
+    tonecheck::Tone heard;
     const bool came = WaitFor([&] {
         heard = Measure(pulse.Recorded(), window);
-        return heard.rms > 1000 && std::abs(heard.hertz - kToneHertz) < kToneHertz * 0.05;
+        return heard.IsTheTone();
     });
     EXPECT_TRUE(came) << "loudness " << heard.rms << ", pitch " << heard.hertz << " Hz over "
                       << pulse.Recorded().size() << " samples; server: " << server.Lines().toStdString();
