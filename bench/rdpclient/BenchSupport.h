@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +85,9 @@ Child SpawnPiped(const std::vector<std::string>& args, const std::vector<std::st
 std::string ReadLine(const Child& child, int timeoutMs);
 // CPU seconds (user and system) a running process has used so far.
 double CpuSeconds(pid_t pid);
+// Asks every `poll` until the condition holds; false once `limit` passed.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds poll = std::chrono::milliseconds(2));
 void WriteLine(const Child& child, const std::string& line);
 Usage Stop(Child& child);
 

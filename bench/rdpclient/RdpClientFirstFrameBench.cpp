@@ -31,18 +31,6 @@ using Clock = std::chrono::steady_clock;
 // centred on 1920 x 1080).
 const QRect kProbeArea(400, 200, 800, 560);
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const Clock::time_point end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // What is timed: xfreerdp from its start (the user starts it); ours from
 // the moment a running program is asked to open the session (the user
 // double-clicks in it), and, for comparison, from its start as well.

@@ -31,6 +31,8 @@ const QRect kProbeArea(400, 200, 800, 560);
 // After the first picture, time for the other sessions to finish connecting
 // and for the first updates to be handled.
 constexpr std::chrono::seconds kSettle(4);
+// Looking at the screen costs a grab of it; a memory figure needs no finer step.
+constexpr std::chrono::milliseconds kPoll(20);
 
 struct Memory
 {
@@ -65,21 +67,13 @@ Memory Read(pid_t pid)
     return m;
 }
 
-bool Until(const std::function<bool()>& condition, std::chrono::seconds limit)
-{
-    const Clock::time_point end = Clock::now() + limit;
-    while (!condition() && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
 // Starts the processes, waits for the picture and reads their memory; the
 // sum over the processes. RSS of zero: the picture never came.
 Memory Measure(const ScreenProbe& screen, const ShadowServer& server,
                const std::vector<std::vector<std::string>>& commands)
 {
-    if (!Until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
+    if (!WaitUntil([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10),
+                   kPoll)) {
         std::fprintf(stderr, "the screen shows the server's picture before the clients start\n");
         return {};
     }
@@ -88,7 +82,8 @@ Memory Measure(const ScreenProbe& screen, const ShadowServer& server,
         pids.push_back(Spawn(command, {"QT_QPA_PLATFORM=xcb"}));
     }
     Memory total;
-    if (Until([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60))) {
+    if (WaitUntil([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60),
+                  kPoll)) {
         std::this_thread::sleep_for(kSettle);
         for (pid_t pid : pids) {
             total += Read(pid);
@@ -104,7 +99,8 @@ constexpr int kCycles = 3;
 // desktop and ended in the same process.
 Memory MeasureAfterCycles(const ScreenProbe& screen, const ShadowServer& server, const char* self)
 {
-    if (!Until([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10))) {
+    if (!WaitUntil([&] { return !screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(10),
+                   kPoll)) {
         std::fprintf(stderr, "the screen shows the server's picture before the client starts\n");
         return {};
     }
@@ -123,7 +119,8 @@ Memory MeasureAfterCycles(const ScreenProbe& screen, const ShadowServer& server,
     if (final) {
         // The last tab may still show the ended session's picture a moment.
         std::this_thread::sleep_for(kSettle);
-        if (Until([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60))) {
+        if (WaitUntil([&] { return screen.Shows(kProbeArea, server.background); }, std::chrono::seconds(60),
+                      kPoll)) {
             std::this_thread::sleep_for(kSettle);
             m = Read(child.pid);
         }

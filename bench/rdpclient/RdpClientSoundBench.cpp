@@ -67,18 +67,6 @@ private:
     std::filesystem::path m_path;
 };
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 int FreeLoopbackPort()
 {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -191,7 +179,8 @@ struct Bench
         pulseAddress = "unix:" + socket;
         pulse = Spawn(Command("pulseaudio", tonecheck::PulseAudioArguments(socket)),
                       {"HOME=" + dir.File(""), "XDG_RUNTIME_DIR=" + dir.File("")}, "/dev/null");
-        if (!WaitFor([&] { return std::filesystem::exists(socket); }, 10000)) {
+        if (!WaitUntil([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(10),
+                       std::chrono::milliseconds(50))) {
             std::fprintf(stderr, "pulseaudio did not start\n");
             return false;
         }
