@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/IniText.h"
+#include "platform/OwnFile.h"
 #include "platform/UniqueFd.h"
 
 #include <QDir>
@@ -75,15 +76,14 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 IniFile::Content IniFile::Load() const
 {
-    const QByteArray native = QFile::encodeName(m_path);
-    if (native.isEmpty())
+    if (m_path.isEmpty())
         return {State::NotOurs, {}};
     // Without O_NONBLOCK a pipe would block the open until a writer comes.
-    UniqueFd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info = {};
+    UniqueFd fd = OpenOwnFile(m_path, O_RDONLY | O_NONBLOCK, 0, &info);
     if (!fd.IsValid())
         return {errno == ENOENT ? State::Missing : State::NotOurs, {}};
-    struct stat info = {};
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxSize)
+    if (info.st_size > kMaxSize)
         return {State::NotOurs, {}};
 
     // The file may grow while it is read: one byte more than allowed tells.
@@ -135,6 +135,8 @@ std::optional<QByteArray> IniFile::WriteValue(QStringView section, QStringView k
     if (next.size() > kMaxSize)
         return std::nullopt;
     const QString target = WriteTarget();
+    if (target.isEmpty())
+        return std::nullopt;
     RemoveStaleTemporaries(target);
     if (!Replace(target, next))
         return std::nullopt;
@@ -143,11 +145,8 @@ std::optional<QByteArray> IniFile::WriteValue(QStringView section, QStringView k
 
 QString IniFile::WriteTarget() const
 {
-    // A settings file kept elsewhere behind a link stays there.
-    QFileInfo info(m_path);
-    for (int depth = 0; depth < 16 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.filePath();
+    // A settings file kept elsewhere behind the user's own link stays there.
+    return OwnLinkTarget(m_path).value_or(QString());
 }
 
 bool IniFile::Replace(const QString& path, const QByteArray& content)
@@ -174,7 +173,8 @@ bool IniFile::Replace(const QString& path, const QByteArray& content)
 
 void IniFile::RemoveStaleTemporaries() const
 {
-    RemoveStaleTemporaries(WriteTarget());
+    if (const QString target = WriteTarget(); !target.isEmpty())
+        RemoveStaleTemporaries(target);
 }
 
 void IniFile::RemoveStaleTemporaries(const QString& path)

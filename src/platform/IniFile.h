@@ -11,13 +11,12 @@ namespace platform {
 // One INI file on disk, read and edited with the profile semantics of
 // IniText.
 //
-// Only a regular file of at most kMaxSize bytes is ours: a pipe, a device or
-// anything larger is neither read (the settings keep their defaults) nor
-// ever written over. Each write goes to a temporary file of mode 0600 that
-// replaces the file only once the whole new text is written and flushed to
-// disk, so a full disk, a crash or a kill never leaves a truncated file; a
-// failed write removes its temporary file, and one left behind by a killed
-// writer is removed by the next write.
+// Only a regular file of the user of at most kMaxSize bytes is ours: a pipe,
+// a device, another user's file (or link, see OwnFile.h) or anything larger
+// is neither read (the settings keep their defaults) nor ever written over. Each write goes to a temporary
+// file of mode 0600 that replaces the file only once the whole new text is written and flushed to disk, so a
+// full disk, a crash or a kill never leaves a truncated file; a failed write removes its temporary file, and
+// one left behind by a killed writer is removed by the next write.
 class IniFile
 {
 public:
@@ -56,7 +55,8 @@ public:
     void RemoveStaleTemporaries() const;
 
 private:
-    // The file a write replaces: the end of a chain of symbolic links.
+    // The file a write replaces: the end of a chain of the user's own
+    // symbolic links; empty when another user's link is on the way.
     QString WriteTarget() const;
     static bool Replace(const QString& path, const QByteArray& content);
     static void RemoveStaleTemporaries(const QString& path);

@@ -1,9 +1,12 @@
 #include "store/SQLiteWrapper.h"
 
+#include "platform/OwnFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +35,12 @@ enum Location : std::uint32_t
     kRollback = 452,
 };
 
+struct FileId
+{
+    dev_t device;
+    ino_t inode;
+};
+
 enum Stage : std::int32_t
 {
     kStageOpen = 0,
@@ -45,26 +54,43 @@ enum Stage : std::int32_t
     kStageRollback = 9,
 };
 
-// Accounts and passwords live in the database, so only its owner may read it.
-// SQLite would create a new file with the umask's mode (0644 as a rule), so
-// the file is made first; the rollback journal, -wal and -shm files take the
-// database file's mode from SQLite. Files of ours left more open by an
-// earlier version are narrowed without touching their content.
-void RestrictToOwner(const QString& path)
+// Accounts and passwords live in the database, so it is opened only when it
+// is the user's own (a database another user made would be theirs to read, a
+// journal of theirs would be rolled back into ours) and only its owner may
+// read it. SQLite would create a new file with the umask's mode (0644 as a
+// rule), so the file is made first; the rollback journal, -wal and -shm
+// files take the database file's mode from SQLite. Files of ours left more
+// open by an earlier version are narrowed without touching their content.
+// Gives the file's identity, to tell that SQLite opened this very file.
+std::optional<FileId> PrepareOwnDatabase(const QString& path)
 {
-    const QByteArray database = QFile::encodeName(path);
-    const int fd = ::open(database.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::optional<QString> target = platform::OwnLinkTarget(path);
+    struct stat info = {};
+    const platform::UniqueFd fd = platform::OpenOwnFile(path, O_RDONLY | O_CREAT | O_NONBLOCK, 0600, &info);
+    if (!target || !fd.IsValid())
+        return std::nullopt;
+    // SQLite keeps its other files beside the end of the links.
+    const QByteArray database = QFile::encodeName(*target);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         const QByteArray file = database + suffix;
-        struct stat info = {};
-        if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            (info.st_mode & 077) != 0)
-            ::chmod(file.constData(), info.st_mode & 0600);
+        struct stat other = {};
+        if (::lstat(file.constData(), &other) != 0)
+            continue;
+        if (!S_ISREG(other.st_mode) || other.st_uid != ::geteuid())
+            return std::nullopt;
+        if (other.st_mode & 077)
+            ::chmod(file.constData(), other.st_mode & 0600);
     }
+    if (info.st_mode & 077)
+        ::fchmod(fd.Get(), info.st_mode & 0600);
+    return FileId{info.st_dev, info.st_ino};
+}
+
+bool IsFile(const QString& path, const FileId& id)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_dev == id.device &&
+           info.st_ino == id.inode;
 }
 
 } // namespace
@@ -87,10 +113,17 @@ bool SQLiteWrapper::Open(const QString& path)
     if (m_connection)
         return true;
 
-    RestrictToOwner(path);
+    const std::optional<FileId> own = PrepareOwnDatabase(path);
+    if (!own) {
+        Report(kStageOpen, path, SQLITE_CANTOPEN, kOpenFailed);
+        return false;
+    }
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open16(path.utf16(), &raw);
+    int rc = sqlite3_open16(path.utf16(), &raw);
     Connection connection(raw);
+    // Nobody else can change the folder, but a file swapped in meanwhile is not ours.
+    if (rc == SQLITE_OK && !IsFile(path, *own))
+        rc = SQLITE_CANTOPEN;
     if (rc != SQLITE_OK) {
         Report(kStageOpen, path, rc, kOpenFailed);
         return false;

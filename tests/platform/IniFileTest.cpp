@@ -221,6 +221,54 @@ TEST(IniFile, WritesThroughALinkToTheRealFile)
     EXPECT_EQ(dir.Read("real/config.ini"), QByteArray("[s]\nk=2\n"));
 }
 
+// What another user put where the settings go is neither read nor written:
+// their file (their values would steer the program), a link of theirs (the
+// write would replace a file of ours elsewhere), our link to their file.
+TEST(IniFile, FilesAndLinksOfAnotherUserAreLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    constexpr uid_t kOther = 65534;
+    TempFolder dir;
+    const QByteArray victim = "[s]\nk=mine\n";
+    const QByteArray theirs = "[s]\nk=theirs\n";
+    const auto own = [](const QString& path, uid_t owner) {
+        return ::lchown(QFile::encodeName(path).constData(), owner, owner) == 0;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        const char* linkTo; // a link to this file of the folder, or a plain file
+        uid_t fileOwner;
+        uid_t linkOwner;
+    } cases[] = {
+        {"another user's file", "a.ini", nullptr, kOther, 0},
+        {"another user's link to our file", "b.ini", "b-victim.txt", 0, kOther},
+        {"our link to another user's file", "c.ini", "c-theirs.ini", kOther, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.File(c.file);
+        const QString real = c.linkTo ? dir.File(c.linkTo) : path;
+        const QByteArray content = c.fileOwner == kOther ? theirs : victim;
+        dir.Write(c.linkTo ? c.linkTo : c.file, content);
+        ASSERT_TRUE(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther));
+        ASSERT_TRUE(own(real, c.fileOwner));
+        if (c.linkTo) {
+            ASSERT_TRUE(QFile::link(real, path));
+            ASSERT_TRUE(own(path, c.linkOwner));
+        }
+        IniFile ini(path);
+        EXPECT_EQ(ini.Load().state, IniFile::State::NotOurs);
+        EXPECT_FALSE(ini.Read(u"s", u"k"));
+        EXPECT_FALSE(ini.Write(u"s", u"k", u"new"));
+        EXPECT_EQ(dir.Read(c.linkTo ? c.linkTo : c.file), content);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.linkTo != nullptr);
+    }
+}
+
 // Pipes, devices and files too big to be settings are neither read nor
 // written, and nothing blocks on them (a child with a deadline runs them).
 TEST(IniFile, OnlyRegularFilesOfASaneSizeAreOurs)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -10,6 +11,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -186,6 +189,85 @@ TEST_F(SqliteWrapperTest, OpenFailuresAreReportedAndRetried)
     // The failed attempt left nothing behind, so a good path opens.
     EXPECT_TRUE(m_db.Open(m_path));
     EXPECT_TRUE(m_db.IsOpen());
+}
+
+// Files another user put where the database goes are never opened: not
+// their database (they would read every password stored in it), not a link
+// of theirs (it would make SQLite write a file of ours elsewhere), not their
+// journal (SQLite would roll it back into our file). The user's own link is
+// still followed.
+TEST_F(SqliteWrapperTest, FilesOfAnotherUserAreNotOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    constexpr uid_t kOther = 65534;
+    const QByteArray ours = "our own file\n";
+    const QString victim = m_dir.filePath(QStringLiteral("notes.txt"));
+    const QString empty = m_dir.filePath(QStringLiteral("empty.txt"));
+    const auto make = [](const QString& path, const QByteArray& bytes, mode_t mode, uid_t owner) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0);
+    };
+    const auto link = [](const QString& target, const QString& path, uid_t owner) {
+        ASSERT_TRUE(QFile::link(target, path));
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& db)> plant;
+        bool opens;
+    } cases[] = {
+        {"another user's empty database", [&](const QString& db) { make(db, {}, 0666, kOther); }, false},
+        {"another user's link to an empty file of ours",
+         [&](const QString& db) {
+             make(empty, {}, 0600, 0);
+             link(empty, db, kOther);
+         },
+         false},
+        {"our link to another user's database",
+         [&](const QString& db) {
+             make(db + QStringLiteral(".theirs"), {}, 0666, kOther);
+             link(db + QStringLiteral(".theirs"), db, 0);
+         },
+         false},
+        {"another user's journal beside our database",
+         [&](const QString& db) {
+             make(db, {}, 0600, 0);
+             make(db + QStringLiteral("-journal"), "x", 0666, kOther);
+         },
+         false},
+        {"our link to our database",
+         [&](const QString& db) {
+             make(db + QStringLiteral(".real"), {}, 0600, 0);
+             link(db + QStringLiteral(".real"), db, 0);
+         },
+         true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(victim, ours, 0600, 0);
+        const QString db = m_dir.filePath(QStringLiteral("case%1.db").arg(index++));
+        c.plant(db);
+        const QStringList before =
+            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+        SQLiteWrapper wrapper;
+        const bool opened = wrapper.Open(db) && wrapper.Execute(QStringLiteral("CREATE TABLE t (v TEXT);"),
+                                                                {SqlParam::Integer(0)});
+        EXPECT_EQ(opened, c.opens);
+        wrapper.Close();
+        EXPECT_EQ(ReadAll(victim), ours);
+        EXPECT_EQ(QFileInfo(empty).size(), 0);
+        if (!c.opens) {
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), before);
+            EXPECT_EQ(QFileInfo(db).size(), 0);
+        }
+    }
 }
 
 TEST_F(SqliteWrapperTest, ExecuteReportsEachStage)

@@ -87,6 +87,14 @@ protected:
 
     std::string Folder() const { return QFile::encodeName(m_exeFolder).toStdString(); }
 
+    // The database is opened only by its owner: when the helper drops root,
+    // the file becomes that user's, read-only all the same.
+    void GiveDatabaseToHelper() const
+    {
+        if (::geteuid() == 0)
+            ASSERT_EQ(::chown(QFile::encodeName(m_dbPath).constData(), 65534, 65534), 0);
+    }
+
     QTemporaryDir m_dir;
     QString m_exeFolder;
     QString m_dbPath;
@@ -288,6 +296,7 @@ TEST_F(StoreFaultTest, ReadOnlyFileAndFolder)
         SCOPED_TRACE(c.name);
         ASSERT_EQ(chmod(dbFile.constData(), c.fileMode), 0);
         ASSERT_EQ(chmod(folder.constData(), c.folderMode), 0);
+        GiveDatabaseToHelper();
         const QByteArray before = ReadAll(m_dbPath);
 
         ChildProcess helper({kHelper, "ops", Folder(), "nobody"});
@@ -419,6 +428,7 @@ TEST_F(StoreFaultTest, ImportIntoAStoreThatCannotWriteFails)
             ASSERT_EQ(line, "locked");
         } else if (cause == ReadOnly) {
             ASSERT_EQ(chmod(dbFile.constData(), 0444), 0);
+            GiveDatabaseToHelper();
             condition = "nobody";
         } else {
             condition = "fsize=" + std::to_string(QFileInfo(m_dbPath).size() + 48 * 1024);
