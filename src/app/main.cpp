@@ -7,6 +7,7 @@
 #include "shell/AppNames.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -17,6 +18,9 @@ int main(int argc, char* argv[])
         executableFolder, platform::UserDataFolder() + u'/' + QString::fromUtf16(app::kUserFolderName),
         QString::fromUtf16(app::kDataFolderName));
     // Said before the display check, so that it reaches a terminal without a display too.
+    const QStringList refusals = shell::RefusedFolderLines(data.refused);
+    for (const QString& line : refusals)
+        std::fprintf(stderr, "%s\n", qPrintable(line));
     const QString dataProblem = data.path.isEmpty() ? shell::DataFolderProblem(data.unwritable) : QString();
     if (!dataProblem.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(dataProblem));
@@ -29,7 +33,7 @@ int main(int argc, char* argv[])
     QApplication qtApp(argc, argv);
     CApp& app = CApp::Instance();
     if (!dataProblem.isEmpty()) {
-        shell::ShowStartupProblem(app, dataProblem);
+        shell::ShowStartupProblem(app, (QStringList{dataProblem} + refusals).join(u'\n'));
         app.Exit(1);
     }
     if (!app.IsAlreadyRunning(executableFolder, data.path) && app.Init() && app.LoadSystemResource() &&

@@ -18,6 +18,27 @@ bool IsWritableFolder(const QString& path)
     return QFileInfo(path).isDir() && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
+// Where installed programs live: data beside them would be shared by every
+// user who may write there, root included.
+bool IsSystemFolder(const QString& folder)
+{
+    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt"}) {
+        const QLatin1String prefix(system);
+        if (folder == prefix || (folder.startsWith(prefix) && folder.at(prefix.size()) == u'/'))
+            return true;
+    }
+    return false;
+}
+
+// Judges (and makes) one candidate; a refusal is noted.
+bool IsSafeCandidate(const QString& dataFolder, int ownCount, DataFolder& result)
+{
+    const FolderCheck check = PrepareSafeFolder(dataFolder, ownCount);
+    if (check.outcome == FolderCheck::Outcome::Refused)
+        result.refused.push_back({dataFolder, check.folder, check.refusal});
+    return check.outcome == FolderCheck::Outcome::Safe;
+}
+
 } // namespace
 
 QString UserDataFolder()
@@ -31,13 +52,23 @@ QString UserDataFolder()
 
 DataFolder ResolveDataFolder(const QString& executableFolder, const QString& userFolder, const QString& name)
 {
+    DataFolder result;
     const QString beside = executableFolder + u'/' + name;
-    if (IsWritableFolder(executableFolder) || IsWritableFolder(beside))
-        return {beside, {}};
+    // An existing dkdata keeps its data wherever it is; a new one is made
+    // only in a folder of the copy's own.
+    if ((IsWritableFolder(beside) ||
+         (IsWritableFolder(executableFolder) && !IsSystemFolder(executableFolder))) &&
+        IsSafeCandidate(beside, 1, result)) {
+        result.path = beside;
+        return result;
+    }
     const QString fallback = userFolder + u'/' + name;
-    if (MakePrivateFolder(fallback) && IsWritableFolder(fallback))
-        return {fallback, {}};
-    return {{}, fallback};
+    if (IsSafeCandidate(fallback, 2, result) && MakePrivateFolder(fallback) && IsWritableFolder(fallback)) {
+        result.path = fallback;
+        return result;
+    }
+    result.unwritable = fallback;
+    return result;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,6 +301,105 @@ private slots:
             mode(app, 0755);
         QVERIFY2(written, p.readAllStandardError().constData());
         QVERIFY(!QFile::exists(home + QStringLiteral("/share/deskloom")));
+    }
+
+    // Another user prepared the data folder in a shared sticky folder (as
+    // /tmp is): their folders 0777, an empty database 0666, and a settings
+    // file that is a link to a file of the user. The program neither uses
+    // nor changes any of it, and says which folder it refused and why.
+    void sharedFolderPreparedByAnotherUserIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make folders of another user");
+        constexpr uid_t kOther = 65534;
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString app = dir.filePath(QStringLiteral("app"));
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString theirs = shared + QStringLiteral("/deskloom");
+        const QString data = theirs + QStringLiteral("/dkdata");
+        const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QDir().mkpath(data));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        Write(notes, "my notes\n", 0600);
+        Write(data + QStringLiteral("/rdp.db"), {}, 0666);
+        QVERIFY(QFile::link(notes, data + QStringLiteral("/config.ini")));
+        for (const QString& path :
+             {theirs, data, data + QStringLiteral("/rdp.db"), data + QStringLiteral("/config.ini")}) {
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), kOther, kOther), 0);
+            if (!QFileInfo(path).isSymLink())
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0777 : 0666),
+                         0);
+        }
+        const QStringList planted = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        const QString exe = InstallCopy(app);
+        ReadOnlyFolder readOnly(app);
+        QProcess p;
+        p.setProcessEnvironment(ProgramEnvironment(dir.path(), shared));
+        readOnly.Start(p, exe);
+        QVERIFY(p.waitForStarted());
+        QByteArray err;
+        const auto touched = [&] {
+            return Read(notes) != "my notes\n" || QFileInfo(data + QStringLiteral("/rdp.db")).size() != 0;
+        };
+        // Said before the message box comes up; the box itself waits for the user.
+        (void)QTest::qWaitFor(
+            [&] {
+                err += p.readAllStandardError();
+                return err.contains("无法写入数据文件夹") || touched() || p.state() == QProcess::NotRunning;
+            },
+            30000);
+        // Time for a program that did use the folder to write into it.
+        (void)QTest::qWaitFor(touched, 2000);
+        p.kill();
+        p.waitForFinished();
+        err += p.readAllStandardError();
+
+        QCOMPARE(Read(notes), QByteArray("my notes\n"));
+        QCOMPARE(QFileInfo(data + QStringLiteral("/rdp.db")).size(), 0);
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), planted);
+        QCOMPARE(Mode(data), 0777u);
+        const QStringList lines = QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.contains(QStringLiteral("无法写入数据文件夹：") + data), err.constData());
+        QVERIFY2(!lines.filter(theirs).filter(QStringLiteral("其他用户")).isEmpty(), err.constData());
+    }
+
+    // Root running a copy from a system folder (/usr/local/bin, in a mount
+    // namespace of its own) keeps its data in its own data folder, as every
+    // other user does, and never makes dkdata in the system folder.
+    void rootKeepsNoDataBesideACopyInASystemFolder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can write a system folder");
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        InstallCopy(bin);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString data = home + QStringLiteral("/share/deskloom/dkdata");
+        QProcess p;
+        p.setProcessEnvironment(ProgramEnvironment(home, home + QStringLiteral("/share")));
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$1\" /usr/local/bin && exec /usr/local/bin/deskloom"),
+                 QStringLiteral("sh"), bin});
+        QVERIFY(p.waitForStarted());
+        const bool written = QTest::qWaitFor(
+            [&] {
+                return Read(data + QStringLiteral("/config.ini")).contains("wnd=") ||
+                       QFile::exists(bin + QStringLiteral("/dkdata")) || p.state() == QProcess::NotRunning;
+            },
+            30000);
+        p.terminate();
+        if (!p.waitForFinished(10000))
+            p.kill();
+        p.waitForFinished();
+        QVERIFY2(written, p.readAllStandardError().constData());
+        QVERIFY(!QFile::exists(bin + QStringLiteral("/dkdata")));
+        QCOMPARE(Mode(data), 0700u);
     }
 
     void nothingWritableSaysWhichFolder_data()
