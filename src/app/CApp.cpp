@@ -68,16 +68,17 @@ bool CApp::IsAlreadyRunning(const QString& executableFolder, const QString& data
     const QString dataHome = QFileInfo(dataFolder).path();
     m_settings->Init(dataHome);
 
-    m_instanceLock = std::make_unique<platform::InstanceLock>(platform::InstanceMutexName(dataHome));
+    m_instanceLock =
+        std::make_unique<platform::InstanceLock>(platform::InstanceMutexName(dataHome), dataFolder);
     const platform::InstanceLock::Result result = m_instanceLock->TryAcquire();
     // Another user can take the name before us: this start runs all the same, and says why.
-    if (m_instanceLock->NameTakenByOtherUser() && result != platform::InstanceLock::Result::OtherInstance) {
+    if (result == platform::InstanceLock::Result::Owner && m_instanceLock->NameTakenByOtherUser()) {
         std::fprintf(stderr, "%s\n",
-                     result == platform::InstanceLock::Result::Owner
+                     m_instanceLock->IsListening()
                          ? "deskloom: the single-instance name of this folder is held by another user; "
                            "using a fallback name"
                          : "deskloom: the single-instance name of this folder is held by another user; "
-                           "running without the single-instance check");
+                           "a second start cannot bring this window forward");
     }
     switch (result) {
     case platform::InstanceLock::Result::Owner:
@@ -89,6 +90,9 @@ bool CApp::IsAlreadyRunning(const QString& executableFolder, const QString& data
         m_instanceLock.reset();
         return true;
     case platform::InstanceLock::Result::Unavailable:
+        std::fprintf(stderr, "%s\n",
+                     "deskloom: the single-instance lock file cannot be made; "
+                     "running without the single-instance check");
         break;
     }
     // No lock could be made: run without the single-instance guard.

@@ -1,11 +1,15 @@
 #include "platform/InstanceLock.h"
 
 #include "platform/InstanceRequestReader.h"
+#include "platform/OwnFile.h"
 
 #include <QTimer>
 #include <QVariant>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -59,8 +63,9 @@ QString InstanceMutexName(QStringView folder)
     return QString::fromStdString(fmt::format(kMutexNameFormat, FolderHash(folder)));
 }
 
-InstanceLock::InstanceLock(const QString& mutexName, QObject* parent)
-    : QObject(parent), m_mutexName(mutexName), m_socketName(SocketName(mutexName, ::getuid(), 0))
+InstanceLock::InstanceLock(const QString& mutexName, const QString& folder, QObject* parent)
+    : QObject(parent), m_mutexName(mutexName), m_lockPath(folder + u'/' + QLatin1String(kLockFileName)),
+      m_socketName(SocketName(mutexName, ::getuid(), 0))
 {
     m_server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
     m_server.setMaxPendingConnections(kMaxOpen);
@@ -85,8 +90,23 @@ QString InstanceLock::SocketName(const QString& mutexName, uid_t uid, int slot)
 
 InstanceLock::Result InstanceLock::TryAcquire()
 {
-    if (m_server.isListening())
+    if (m_lock.IsValid())
         return Result::Owner;
+    UniqueFd lock = OpenOwnFile(m_lockPath, O_RDWR | O_CREAT | O_NONBLOCK);
+    if (!lock.IsValid())
+        return Result::Unavailable;
+    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return Result::Unavailable;
+        FindOwner();
+        return Result::OtherInstance;
+    }
+    m_lock = std::move(lock);
+    return Listen();
+}
+
+InstanceLock::Result InstanceLock::Listen()
+{
     for (int slot = 0; slot < kNameSlots; ++slot) {
         const QString name = SocketName(m_mutexName, ::getuid(), slot);
         // A holder that ends just then frees the name: one more try.
@@ -94,9 +114,11 @@ InstanceLock::Result InstanceLock::TryAcquire()
             if (m_server.listen(name))
                 return TakeSlot(slot, name);
             if (m_server.serverError() != QAbstractSocket::AddressInUseError)
-                return Result::Unavailable;
+                return Result::Owner;
             const Holder holder = ProbeHolder(name);
             if (holder == Holder::ThisUser) {
+                // An instance of an older version, which takes no lock file.
+                m_lock.Reset();
                 m_socketName = name;
                 return Result::OtherInstance;
             }
@@ -106,7 +128,23 @@ InstanceLock::Result InstanceLock::TryAcquire()
             }
         }
     }
-    return Result::Unavailable;
+    // The folder is ours all the same; only coming forward on request is lost.
+    return Result::Owner;
+}
+
+void InstanceLock::FindOwner()
+{
+    for (int slot = 0; slot < kNameSlots; ++slot) {
+        const QString name = SocketName(m_mutexName, ::getuid(), slot);
+        const Holder holder = ProbeHolder(name);
+        if (holder == Holder::ThisUser) {
+            m_socketName = name;
+            return;
+        }
+        m_nameTaken = m_nameTaken || holder == Holder::OtherUser;
+    }
+    // Not listening (yet): a request finds nobody and this start ends all the same.
+    m_socketName.clear();
 }
 
 InstanceLock::Result InstanceLock::TakeSlot(int slot, const QString& name)
@@ -117,6 +155,7 @@ InstanceLock::Result InstanceLock::TakeSlot(int slot, const QString& name)
         const QString other = SocketName(m_mutexName, ::getuid(), later);
         if (ProbeHolder(other) == Holder::ThisUser) {
             m_server.close();
+            m_lock.Reset();
             m_socketName = other;
             return Result::OtherInstance;
         }
@@ -144,6 +183,8 @@ InstanceLock::Holder InstanceLock::ProbeHolder(const QString& name) const
 bool InstanceLock::RequestActivation(int timeoutMs) const
 {
     constexpr qint64 kMaxAnswer = 16;
+    if (m_socketName.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.setReadBufferSize(kMaxAnswer);

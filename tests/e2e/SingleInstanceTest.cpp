@@ -74,8 +74,9 @@ private slots:
             Stop(*p);
     }
 
-    // Another user holding every name of the folder does not stop the start:
-    // it runs without the single-instance check and says why on stderr.
+    // Another user holding every name of the folder neither stops the start
+    // (it says why on stderr) nor switches the single-instance guard off: a
+    // second start in the same folder still ends with 0.
     void otherUserHoldingTheNamesDoesNotStopTheStart()
     {
         QTemporaryDir dir;
@@ -96,6 +97,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(WroteWindowHandle(dir) || a.state() == QProcess::NotRunning, 30000);
         QCOMPARE(a.state(), QProcess::Running);
         QVERIFY(a.readAllStandardError().contains("held by another user"));
+
+        QProcess again;
+        Launch(again, exe);
+        QVERIFY(again.waitForStarted());
+        const bool ended = again.waitForFinished(30000);
+        Stop(again);
+        QVERIFY2(ended, "a second instance runs on the same data folder");
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(a.state(), QProcess::Running);
         Stop(a);
         Stop(squatter);
     }

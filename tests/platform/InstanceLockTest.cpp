@@ -165,7 +165,8 @@ TEST(InstanceLock, OneInstancePerFolderWithRealProcesses)
 
 // Another user who binds the folder's name first does not stop this user's
 // start: it takes a fallback name, and a second start still finds it there.
-// With every name taken the start says so instead of ending silently.
+// With every name taken the folder is still this start's alone: it cannot
+// be brought forward, but a second start ends all the same.
 TEST(InstanceLock, NameTakenByAnotherUser)
 {
     TempFolder dir;
@@ -185,8 +186,11 @@ TEST(InstanceLock, NameTakenByAnotherUser)
 
     Probe everywhere(Probe::AsNobody(QStringLiteral("squat"), folderB, {QStringLiteral("all")}));
     ASSERT_EQ(everywhere.NextLine(), QByteArray("squatting"));
-    Probe blocked(folderB);
-    EXPECT_EQ(blocked.Result(), QByteArray("unavailable taken"));
+    Probe unreachable(folderB);
+    ASSERT_TRUE(unreachable.WaitForLine("owner unreachable"));
+    Probe again(folderB);
+    EXPECT_EQ(again.Result(), QByteArray("not-forwarded"));
+    EXPECT_EQ(again.Process().exitCode(), 0);
 }
 
 // Another user's connection is closed unanswered and activates nothing; a

@@ -1,7 +1,8 @@
 // Child process for the single-instance tests.
-//   instance_probe <folder>: takes the folder's lock and prints "owner", then
-//     "activated" for every request; or asks the owner to come forward,
-//     prints "forwarded" and ends with 0.
+//   instance_probe <folder>: takes the folder's lock and prints "owner" (or
+//     "owner fallback" / "owner unreachable" when another user holds the
+//     name / every name), then "activated" for every request; or asks the
+//     owner to come forward, prints "forwarded" and ends with 0.
 //   instance_probe --as-nobody <mode> <folder> <uid>: runs as uid 65534
 //     against the names of user <uid>:
 //       squat <n|all>  listens on the first n names (or all the folder
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -41,11 +43,14 @@ bool BecomeNobody()
 
 int RunInstance(QCoreApplication& app, const QString& folder)
 {
-    platform::InstanceLock lock(platform::InstanceMutexName(folder));
+    QDir().mkpath(folder);
+    platform::InstanceLock lock(platform::InstanceMutexName(folder), folder);
     switch (lock.TryAcquire()) {
     case platform::InstanceLock::Result::Owner:
         QObject::connect(&lock, &platform::InstanceLock::activationRequested, [] { Say("activated"); });
-        Say(lock.NameTakenByOtherUser() ? "owner fallback" : "owner");
+        Say(!lock.NameTakenByOtherUser() ? "owner"
+            : lock.IsListening()         ? "owner fallback"
+                                         : "owner unreachable");
         return app.exec();
     case platform::InstanceLock::Result::OtherInstance:
         Say(lock.RequestActivation() ? "forwarded" : "not-forwarded");
