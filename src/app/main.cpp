@@ -2,6 +2,7 @@
 #include "app/DisplayCheck.h"
 #include "app/PlatformChoice.h"
 #include "app/StartupProblem.h"
+#include "platform/CoreDumps.h"
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "shell/AppNames.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything holds a password: a core file would hold them all.
+    platform::DisableCoreDumps();
     const QString executableFolder = platform::ExecutableFolder();
     const platform::DataFolder data = platform::ResolveDataFolder(
         executableFolder, platform::UserDataFolder() + u'/' + QString::fromUtf16(app::kUserFolderName),
