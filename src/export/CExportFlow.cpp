@@ -29,11 +29,12 @@ QString FileNameOf(QString name, const QString& fallback)
     return name.isEmpty() ? fallback : name;
 }
 
-// `base`.rdp in `folder`, or `base` (2).rdp and so on when that is taken.
+// `base`.rdp in `folder`, or `base` (2).rdp and so on when that is taken
+// (a dangling link takes a name too).
 QString FreeRdpPath(const QDir& folder, const QString& base)
 {
     QString path = folder.filePath(base + QStringLiteral(".rdp"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; IsPathNameTaken(path); ++n)
         path = folder.filePath(QStringLiteral("%1 (%2).rdp").arg(base).arg(n));
     return path;
 }
@@ -84,7 +85,7 @@ bool CExportFlow::Write(const QString& path, const QByteArray& bytes, const QWid
 {
     const PrivateFileResult result = WritePrivateFile(path, bytes);
     if (!result.ok)
-        CToastWnd::ShowToast(toastWindow, exporttext::WriteFailed(path, result.error), kFailureToastMs);
+        CToastWnd::ShowToast(toastWindow, exporttext::WriteFailed(path, result), kFailureToastMs);
     return result.ok;
 }
 

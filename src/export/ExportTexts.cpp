@@ -61,10 +61,10 @@ QString LeftOutMessage(const QList<LeftOutEntry>& leftOut, bool offerRdp)
     return lines.join(u'\n');
 }
 
-QString WriteFailed(const QString& path, QFileDevice::FileError error)
+QString WriteFailed(const QString& path, const PrivateFileResult& result)
 {
     QString reason;
-    switch (error) {
+    switch (result.error) {
     case QFileDevice::OpenError:
     case QFileDevice::PermissionsError:
         reason = QStringLiteral("无法在该位置创建文件，请检查文件夹是否存在、是否有写入权限");
@@ -80,6 +80,8 @@ QString WriteFailed(const QString& path, QFileDevice::FileError error)
         reason = QStringLiteral("未知错误");
         break;
     }
+    if (result.symbolicLink)
+        reason = QStringLiteral("该名称是一个符号链接，为安全起见不通过它写入文件，请换一个文件名");
     return QStringLiteral("导出失败：%1！\n%2").arg(reason, QDir::toNativeSeparators(path));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/PrivateFileWriter.h"
 #include "export/TextExport.h"
 
 #include <QFileDevice>
@@ -42,5 +43,5 @@ QString ProblemText(ExportProblem problem);
 QString LeftOutLine(const LeftOutEntry& entry);
 // The list of left-out groups and servers, shortened when it is long.
 QString LeftOutMessage(const QList<LeftOutEntry>& leftOut, bool offerRdp);
-QString WriteFailed(const QString& path, QFileDevice::FileError error);
+QString WriteFailed(const QString& path, const PrivateFileResult& result);
 } // namespace exporttext

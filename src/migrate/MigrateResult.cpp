@@ -30,6 +30,15 @@ void MigrateResult::Note(const QString& note)
         notes << note;
 }
 
+void MigrateResult::Fail(MigrateProblem kind, const QString& message)
+{
+    groups.clear();
+    skipped.clear();
+    notes.clear();
+    problem = kind;
+    error = message;
+}
+
 void MigrateResult::Merge(MigrateResult other)
 {
     for (MigratedGroup& group : other.groups) {
@@ -69,6 +78,35 @@ void MigrateResult::FillCredentials(const QString& account, const QString& passw
                 server.password = password;
         }
     }
+}
+
+QString MigrateProblemText(MigrateProblem problem)
+{
+    switch (problem) {
+    case MigrateProblem::None:
+        return {};
+    case MigrateProblem::Unreadable:
+        return QStringLiteral("文件无法读取");
+    case MigrateProblem::NotAFile:
+        return QStringLiteral("这不是普通文件（可能是管道或设备），没有读取");
+    case MigrateProblem::TooLarge:
+        return QStringLiteral("文件过大，不是连接文件");
+    case MigrateProblem::Empty:
+        return QStringLiteral("文件是空的，没有任何内容");
+    case MigrateProblem::UnacceptedXml:
+        return QStringLiteral("文件使用了不接受的 XML 功能（DTD 或实体引用），为安全起见没有读取");
+    case MigrateProblem::TooDeep:
+        return QStringLiteral("文件的分组嵌套过深，没有读取任何内容");
+    case MigrateProblem::UnknownType:
+        return QStringLiteral("不认识这种文件");
+    case MigrateProblem::Broken:
+    case MigrateProblem::NotThisFormat:
+    case MigrateProblem::NeedsFilePassword:
+    case MigrateProblem::WrongFilePassword:
+    case MigrateProblem::KdfTooCostly:
+        break;
+    }
+    return {};
 }
 
 void SetDisplay(MigratedServer& server, std::int32_t width, std::int32_t height, bool smartSizing,

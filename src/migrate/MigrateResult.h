@@ -18,6 +18,26 @@ enum class MigrateFormat
     Rdg,       // Remote Desktop Connection Manager's .rdg
 };
 
+// Why a file gave nothing at all. The dialog shows `MigrateResult::error`;
+// the kind lets it tell a file it may ask a password for from one that
+// stays unreadable.
+enum class MigrateProblem
+{
+    None,
+    Unreadable,        // missing, no permission, or a read failed
+    NotAFile,          // a pipe, a device or a socket
+    TooLarge,          // past what a file of its kind ever holds
+    Empty,             // no bytes, or only white space
+    Broken,            // cut off or not well-formed
+    NotThisFormat,     // well-formed, but not this program's file
+    UnacceptedXml,     // a DTD or an entity reference
+    TooDeep,           // more nested elements than kMaxMigrateDepth
+    NeedsFilePassword, // a fully encrypted mRemoteNG file, no password given
+    WrongFilePassword, // ... and the password given does not open it
+    KdfTooCostly,      // ... and its key would take far more work than any real file asks
+    UnknownType,       // a file name none of the readers takes
+};
+
 // One server as read from another program, in the terms of our server
 // record: what the record has no place for is already left out.
 struct MigratedServer
@@ -58,6 +78,7 @@ struct MigrateResult
     std::vector<MigrateSkip> skipped;
     QStringList notes;
     QString error;
+    MigrateProblem problem = MigrateProblem::None;
     // A fully encrypted mRemoteNG file: read again with its password.
     bool needsFilePassword = false;
 
@@ -66,6 +87,8 @@ struct MigrateResult
     void AddServer(const QString& groupName, MigratedServer server);
     void Skip(const QString& name, const QString& reason) { skipped.push_back({name, reason}); }
     void Note(const QString& note);
+    // The file gives nothing: what was read so far is dropped.
+    void Fail(MigrateProblem kind, const QString& message);
     // Takes over another file's groups, skips and notes (several .rdp files).
     void Merge(MigrateResult other);
 
@@ -74,6 +97,12 @@ struct MigrateResult
     // Gives the entries without an account or a password the shared ones.
     void FillCredentials(const QString& account, const QString& password);
 };
+
+// How a problem of a whole file is told, without a full stop: as the reason
+// a file among several is skipped, or (with one) as the result's error.
+// Empty for the problems each reader tells in its own words (Broken,
+// NotThisFormat and the file password).
+QString MigrateProblemText(MigrateProblem problem);
 
 // Builds a server's resolution fields: a fixed size keeps it (shrunk to fit
 // with smart sizing, else at its size); without one the session follows

@@ -3,6 +3,7 @@
 #include <mbedtls/gcm.h>
 #include <mbedtls/md.h>
 #include <mbedtls/pkcs5.h>
+#include <mbedtls/platform_util.h>
 
 #include <array>
 
@@ -12,9 +13,7 @@ namespace {
 constexpr qsizetype kSaltSize = 16;
 constexpr qsizetype kNonceSize = 16;
 constexpr qsizetype kTagSize = 16;
-constexpr qsizetype kKeySize = 32;
-
-using Key = std::array<unsigned char, kKeySize>;
+constexpr qsizetype kKeySize = std::tuple_size_v<Key>;
 
 // Holds an mbed TLS context for one call and frees it however the call ends.
 template <typename Context, void (*Init)(Context*), void (*Free)(Context*)> class Scoped
@@ -59,7 +58,43 @@ bool SetKey(GcmContext& gcm, const Key& key)
 
 } // namespace
 
+KeyCache::~KeyCache()
+{
+    for (auto& [id, key] : m_keys)
+        mbedtls_platform_zeroize(key.data(), key.size());
+}
+
+std::optional<Key> KeyCache::Derive(const QString& password, QByteArrayView salt, int iterations)
+{
+    // The salt has a fixed size and the count four bytes: the rest is the password.
+    QByteArray id = salt.toByteArray();
+    id.append(reinterpret_cast<const char*>(&iterations), sizeof iterations);
+    id.append(password.toUtf8());
+    if (const auto found = m_keys.find(id); found != m_keys.end())
+        return found->second;
+    if (iterations < 1 || iterations > kMaxIterations)
+        return std::nullopt;
+    if (iterations > m_budget) {
+        m_exhausted = true;
+        return std::nullopt;
+    }
+    const auto key = DeriveKey(password, salt, iterations);
+    if (!key)
+        return std::nullopt;
+    m_budget -= iterations;
+    ++m_derivations;
+    m_keys.emplace(std::move(id), *key);
+    return key;
+}
+
 std::optional<QByteArray> Decrypt(QByteArrayView base64, const QString& password, int iterations)
+{
+    KeyCache keys;
+    return Decrypt(base64, password, iterations, keys);
+}
+
+std::optional<QByteArray> Decrypt(QByteArrayView base64, const QString& password, int iterations,
+                                  KeyCache& keys)
 {
     const auto decoded = QByteArray::fromBase64Encoding(base64.trimmed().toByteArray(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
@@ -71,7 +106,7 @@ std::optional<QByteArray> Decrypt(QByteArrayView base64, const QString& password
     const QByteArrayView sealed =
         data.sliced(kSaltSize + kNonceSize, data.size() - kSaltSize - kNonceSize - kTagSize);
     const QByteArrayView tag = data.last(kTagSize);
-    const auto key = DeriveKey(password, salt, iterations);
+    const auto key = keys.Derive(password, salt, iterations);
     GcmContext gcm;
     if (!key || !SetKey(gcm, *key))
         return std::nullopt;

@@ -1,18 +1,19 @@
 #include "migrate/MremotengReader.h"
 
-#include "migrate/MremotengCipher.h"
+#include "migrate/MigrateXml.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <optional>
 
 namespace {
 
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
-
 const QString kBroken = QStringLiteral("文件内容不完整或已损坏（第 %1 行），没有读到任何连接。");
+
+QString TooCostly(int iterations)
+{
+    return QStringLiteral("该文件要求的密钥计算次数（%1 次）过大，为免长时间无响应，").arg(iterations);
+}
 
 // The credentials a connection inherits from the container above it.
 struct Inherited
@@ -26,13 +27,15 @@ class NodeWalker
 {
 public:
     // `lockedNote` tells why passwords stay empty when there is no password.
-    NodeWalker(MigrateResult& result, std::optional<QString> password, int iterations, QString lockedNote)
+    NodeWalker(MigrateResult& result, std::optional<QString> password, int iterations, QString lockedNote,
+               mremoteng::KeyCache& keys)
         : m_result(result), m_password(std::move(password)), m_iterations(iterations),
-          m_lockedNote(std::move(lockedNote))
+          m_lockedNote(std::move(lockedNote)), m_keys(keys)
     {}
 
-    // Reads the <Node> elements below the current element, up to its end.
-    void ReadChildren(QXmlStreamReader& xml, const QStringList& levels, const Inherited& above)
+    // Reads the <Node> elements below the current element, up to its end;
+    // `levels` are the containers above, given back as they came.
+    void ReadChildren(QXmlStreamReader& xml, QStringList& levels, const Inherited& above)
     {
         while (xml.readNextStartElement()) {
             if (xml.name() != u"Node") {
@@ -43,7 +46,9 @@ public:
             const QString name = attrs.value(QLatin1StringView("Name")).toString();
             const Inherited own = Credentials(attrs, above);
             if (attrs.value(QLatin1StringView("Type")) == u"Container") {
-                ReadChildren(xml, levels + QStringList{name}, own);
+                levels << name;
+                ReadChildren(xml, levels, own);
+                levels.removeLast();
                 continue;
             }
             AddConnection(attrs, name, FlattenGroupPath(levels), own);
@@ -78,9 +83,11 @@ private:
             m_result.Note(m_lockedNote);
             return {};
         }
-        const auto plain = mremoteng::Decrypt(stored.toLatin1(), *m_password, m_iterations);
+        const auto plain = mremoteng::Decrypt(stored.toLatin1(), *m_password, m_iterations, m_keys);
         if (!plain) {
-            m_result.Note(QStringLiteral("有的密码无法解开，没有导入。"));
+            m_result.Note(m_keys.Exhausted()
+                              ? QStringLiteral("文件中的密码太多，解开它们耗时过长，其余的密码没有导入。")
+                              : QStringLiteral("有的密码无法解开，没有导入。"));
             return {};
         }
         return QString::fromUtf8(*plain);
@@ -134,20 +141,17 @@ private:
     std::optional<QString> m_password;
     int m_iterations;
     QString m_lockedNote;
+    mremoteng::KeyCache& m_keys;
 };
 
-// Reads the nodes of `xml`, whose current element holds them; false with
-// the error set when the XML breaks off.
-bool ReadNodes(QXmlStreamReader& xml, NodeWalker& walker, MigrateResult& result)
+// Reads the nodes of `xml`, whose current element holds them; the result
+// fails when the XML breaks off.
+void ReadNodes(QXmlStreamReader& xml, NodeWalker& walker, MigrateResult& result)
 {
-    walker.ReadChildren(xml, {}, {});
-    if (xml.hasError()) {
-        result.groups.clear();
-        result.skipped.clear();
-        result.error = kBroken.arg(xml.lineNumber());
-        return false;
-    }
-    return true;
+    QStringList levels;
+    walker.ReadChildren(xml, levels, {});
+    if (xml.hasError())
+        result.Fail(MigrateProblem::Broken, kBroken.arg(xml.lineNumber()));
 }
 
 } // namespace
@@ -157,33 +161,30 @@ QString MremotengReader::TopLevelGroup()
     return QStringLiteral("mRemoteNG");
 }
 
-MigrateResult MremotengReader::Read(const QString& path, const QString& filePassword)
+MigrateResult MremotengReader::ReadBytes(const QByteArray& bytes, const QString& filePassword)
 {
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
-        MigrateResult result;
-        result.format = MigrateFormat::Mremoteng;
-        result.error = QStringLiteral("文件无法读取。");
-        return result;
-    }
-    return ReadBytes(file.readAll(), filePassword);
+    mremoteng::KeyCache keys;
+    return ReadBytes(bytes, filePassword, keys);
 }
 
-MigrateResult MremotengReader::ReadBytes(const QByteArray& bytes, const QString& filePassword)
+MigrateResult MremotengReader::ReadBytes(const QByteArray& bytes, const QString& filePassword,
+                                         mremoteng::KeyCache& keys)
 {
     MigrateResult result;
     result.format = MigrateFormat::Mremoteng;
+    if (!PassesMigrateXmlCheck(bytes, kBroken, result))
+        return result;
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.name() != u"Connections") {
-        result.error = xml.hasError() ? kBroken.arg(xml.lineNumber())
-                                      : QStringLiteral("这不是 mRemoteNG 的连接文件（confCons.xml）。");
+        result.Fail(MigrateProblem::NotThisFormat,
+                    QStringLiteral("这不是 mRemoteNG 的连接文件（confCons.xml）。"));
         return result;
     }
     const QXmlStreamAttributes attrs = xml.attributes();
     int iterations = mremoteng::kDefaultIterations;
     if (attrs.hasAttribute(QLatin1StringView("KdfIterations")))
         iterations = attrs.value(QLatin1StringView("KdfIterations")).toInt();
+    const bool countTaken = iterations >= 1 && iterations <= mremoteng::kMaxIterations;
     // Files before 2.6 name no cipher mode and use an older scheme.
     const QStringView mode = attrs.value(QLatin1StringView("BlockCipherMode"));
     const bool oldFile = attrs.hasAttribute(QLatin1StringView("ConfVersion")) &&
@@ -195,39 +196,55 @@ MigrateResult MremotengReader::ReadBytes(const QByteArray& bytes, const QString&
     std::optional<QString> password;
     const QString protectedText = attrs.value(QLatin1StringView("Protected")).toString();
     const QString defaultPassword = QString::fromLatin1(mremoteng::kDefaultPassword);
-    if (gcm && (protectedText.isEmpty() ||
-                mremoteng::Decrypt(protectedText.toLatin1(), defaultPassword, iterations)))
+    const bool readable = gcm && countTaken;
+    if (readable && (protectedText.isEmpty() ||
+                     mremoteng::Decrypt(protectedText.toLatin1(), defaultPassword, iterations, keys)))
         password = defaultPassword;
-    else if (gcm && !filePassword.isEmpty() &&
-             mremoteng::Decrypt(protectedText.toLatin1(), filePassword, iterations))
+    else if (readable && !filePassword.isEmpty() &&
+             mremoteng::Decrypt(protectedText.toLatin1(), filePassword, iterations, keys))
         password = filePassword;
-    const QString lockedNote = gcm ? QStringLiteral("该文件的密码用自定义的主密码加密，密码没有导入。")
-                                   : QStringLiteral("该文件用旧版 mRemoteNG 的方式加密，密码没有导入。");
+    QString lockedNote = QStringLiteral("该文件的密码用自定义的主密码加密，密码没有导入。");
+    if (!gcm)
+        lockedNote = QStringLiteral("该文件用旧版 mRemoteNG 的方式加密，密码没有导入。");
+    else if (!countTaken)
+        lockedNote = TooCostly(iterations) + QStringLiteral("密码没有导入。");
 
     if (attrs.value(QLatin1StringView("FullFileEncryption")) == u"true") {
         const QString sealed = xml.readElementText();
         if (xml.hasError()) {
-            result.error = kBroken.arg(xml.lineNumber());
+            result.Fail(MigrateProblem::Broken, kBroken.arg(xml.lineNumber()));
+            return result;
+        }
+        if (gcm && !countTaken) {
+            result.Fail(MigrateProblem::KdfTooCostly, TooCostly(iterations) + QStringLiteral("无法打开。"));
             return result;
         }
         const QString key = filePassword.isEmpty() ? defaultPassword : filePassword;
-        const auto body = gcm ? mremoteng::Decrypt(sealed.toLatin1(), key, iterations) : std::nullopt;
+        const auto body = gcm ? mremoteng::Decrypt(sealed.toLatin1(), key, iterations, keys) : std::nullopt;
         if (!body) {
             result.needsFilePassword = true;
-            result.error = filePassword.isEmpty() ? QStringLiteral("该文件已整体加密，请输入它的密码。")
-                                                  : QStringLiteral("密码不正确，无法打开该文件。");
+            if (filePassword.isEmpty())
+                result.Fail(MigrateProblem::NeedsFilePassword,
+                            QStringLiteral("该文件已整体加密，请输入它的密码。"));
+            else
+                result.Fail(MigrateProblem::WrongFilePassword,
+                            QStringLiteral("密码不正确，无法打开该文件。"));
             return result;
         }
-        // The same password protects the passwords inside.
+        // The same password protects the passwords inside, and what it
+        // opens is held to the same rules as the file.
         password = key;
-        QXmlStreamReader inner(QByteArrayLiteral("<Connections>") + *body +
-                               QByteArrayLiteral("</Connections>"));
+        const QByteArray document =
+            QByteArrayLiteral("<Connections>") + *body + QByteArrayLiteral("</Connections>");
+        if (!PassesMigrateXmlCheck(document, kBroken, result))
+            return result;
+        QXmlStreamReader inner(document);
         inner.readNextStartElement();
-        NodeWalker walker(result, password, iterations, lockedNote);
+        NodeWalker walker(result, password, iterations, lockedNote, keys);
         ReadNodes(inner, walker, result);
         return result;
     }
-    NodeWalker walker(result, password, iterations, lockedNote);
+    NodeWalker walker(result, password, iterations, lockedNote, keys);
     ReadNodes(xml, walker, result);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "migrate/MigrateResult.h"
+#include "migrate/MremotengCipher.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +16,8 @@ public:
     // The group of connections outside every container.
     static QString TopLevelGroup();
 
-    static MigrateResult Read(const QString& path, const QString& filePassword = {});
     static MigrateResult ReadBytes(const QByteArray& bytes, const QString& filePassword = {});
+    // With the keys of this read kept in `keys` (the tests count them).
+    static MigrateResult ReadBytes(const QByteArray& bytes, const QString& filePassword,
+                                   mremoteng::KeyCache& keys);
 };

@@ -11,6 +11,5 @@
 class RdgReader
 {
 public:
-    static MigrateResult Read(const QString& path);
     static MigrateResult ReadBytes(const QByteArray& bytes);
 };

@@ -2,16 +2,11 @@
 
 #include "import/ImportText.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
 
 namespace {
-
-// A file of settings is a few kilobytes; anything far larger is not one.
-constexpr qint64 kMaxRdpFileSize = 1024 * 1024;
 
 // Setting names are plain ASCII words ("full address", "password 51").
 bool IsKey(const QString& key)
@@ -51,18 +46,6 @@ int IntOf(const QHash<QString, QString>& settings, const QString& key, int fallb
 QString RdpFileReader::LooseFilesGroup()
 {
     return QStringLiteral("RDP 文件");
-}
-
-void RdpFileReader::Read(const QString& path, const QString& group, MigrateResult& result)
-{
-    const QFileInfo info(path);
-    const QString name = info.completeBaseName();
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxRdpFileSize || !file.open(QIODevice::ReadOnly)) {
-        result.Skip(info.fileName(), QStringLiteral("文件无法读取，或不是远程桌面连接文件"));
-        return;
-    }
-    ReadText(DecodeImportText(file.readAll()), name, group, result);
 }
 
 void RdpFileReader::ReadText(const QString& text, const QString& name, const QString& group,

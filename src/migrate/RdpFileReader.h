@@ -12,11 +12,9 @@ public:
     // The group of .rdp files that were not picked as a folder.
     static QString LooseFilesGroup();
 
-    // Reads one file into `result` as a server of `group`, named after the
-    // file; a file without a server address is skipped with the reason.
-    static void Read(const QString& path, const QString& group, MigrateResult& result);
-
-    // Reads the decoded text of one file.
+    // Reads the decoded text of one file into `result` as a server of
+    // `group`, named `name`; a file without a server address is skipped
+    // with the reason.
     static void ReadText(const QString& text, const QString& name, const QString& group,
                          MigrateResult& result);
 };

@@ -2,15 +2,12 @@
 
 #include "import/ImportText.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <optional>
 
 namespace {
-
-constexpr qint64 kMaxProfileSize = 1024 * 1024;
 
 // The keys of the [remmina] section (lower case) and their values.
 std::optional<QHash<QString, QString>> ProfileOf(const QString& text)
@@ -65,17 +62,6 @@ void SetResolution(const QHash<QString, QString>& profile, MigratedServer& serve
 QString RemminaReader::UngroupedGroup()
 {
     return QStringLiteral("Remmina");
-}
-
-void RemminaReader::Read(const QString& path, MigrateResult& result)
-{
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxProfileSize || !file.open(QIODevice::ReadOnly)) {
-        result.Skip(info.fileName(), QStringLiteral("文件无法读取，或不是 Remmina 连接文件"));
-        return;
-    }
-    ReadText(DecodeImportText(file.readAll()), info.fileName(), result);
 }
 
 void RemminaReader::ReadText(const QString& text, const QString& fileName, MigrateResult& result)

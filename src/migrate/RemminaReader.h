@@ -12,6 +12,5 @@ public:
     // The group of profiles that name none.
     static QString UngroupedGroup();
 
-    static void Read(const QString& path, MigrateResult& result);
     static void ReadText(const QString& text, const QString& fileName, MigrateResult& result);
 };

@@ -1,8 +1,10 @@
 // The export's file writing on real files: the mode from the start, an
-// existing file replaced whole or not at all, a folder the user cannot write.
+// existing file replaced whole or not at all, a folder the user cannot write,
+// names that are symbolic links (planted by another user or dangling).
 #include "export/PrivateFileWriter.h"
 
 #include "common/ForkedRun.h"
+#include "PlantedLink.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,4 +106,75 @@ TEST(PrivateFileWriter, PathThatIsAFolderFails)
     const PrivateFileResult result = WritePrivateFile(dir.path(), "x");
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error, QFileDevice::NoError);
+}
+
+namespace {
+
+bool IsLink(const QString& path)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+// Whatever a link points to, nothing is written through it: the victim's file
+// keeps its content, a dangling link creates nothing, the link stays a link.
+TEST(PrivateFileWriter, RefusesNamesThatAreSymbolicLinks)
+{
+    struct Row
+    {
+        const char* title;
+        bool targetExists;
+        bool otherUser; // planted by another uid in a shared sticky folder
+    };
+    const Row rows[] = {
+        {"link to an existing file", true, false},
+        {"dangling link", false, false},
+        {"another user's link in a sticky folder", true, true},
+        {"another user's dangling link in a sticky folder", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        if (row.otherUser && ::geteuid() != 0) {
+            GTEST_LOG_(INFO) << "skipped: planting another user's link needs root";
+            continue;
+        }
+        QTemporaryDir home;
+        QTemporaryDir shared;
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), row.otherUser ? 01777 : 0700), 0);
+        const QString victim = home.filePath(u"notes.txt"_s);
+        if (row.targetExists)
+            Write(victim, "my own notes", 0600);
+        const QString link = shared.filePath(u"servers.txt"_s);
+        ASSERT_TRUE(PlantLink(victim, link, row.otherUser));
+
+        const PrivateFileResult result = WritePrivateFile(link, "server list with passwords");
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.symbolicLink);
+        EXPECT_TRUE(IsLink(link));
+        if (row.targetExists)
+            EXPECT_EQ(Read(victim), "my own notes");
+        else
+            EXPECT_FALSE(QFile::exists(victim));
+        EXPECT_EQ(QDir(shared.path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                      .size(),
+                  1)
+            << "no temporary file left";
+    }
+}
+
+TEST(PrivateFileWriter, DanglingLinkIsATakenName)
+{
+    QTemporaryDir dir;
+    const QString free = dir.filePath(u"free.rdp"_s);
+    const QString dangling = dir.filePath(u"web01.rdp"_s);
+    ASSERT_TRUE(PlantLink(dir.filePath(u"nowhere/evil.desktop"_s), dangling, false));
+    const QString file = dir.filePath(u"file.rdp"_s);
+    Write(file, "x", 0600);
+    EXPECT_FALSE(IsPathNameTaken(free));
+    EXPECT_TRUE(IsPathNameTaken(dangling));
+    EXPECT_TRUE(IsPathNameTaken(file));
 }

@@ -51,23 +51,22 @@ TEST_P(MigrateRead, Reads)
 }
 
 const QString kEncrypted = u"该文件已整体加密，请输入它的密码。"_s;
+const QString kUnacceptedXml = u"文件使用了不接受的 XML 功能（DTD 或实体引用），为安全起见没有读取。"_s;
 
-INSTANTIATE_TEST_SUITE_P(Rdp, MigrateRead,
-                         testing::Values(
-                             // A folder becomes a group of its name; a loose file goes to the .rdp group.
-                             ReadCase{"folder and loose files",
-                                      {u"rdp/机房甲"_s, u"rdp/单机.rdp"_s, u"rdp/损坏.rdp"_s},
-                                      {},
-                                      {u"机房甲"_s, u"  动态分辨率 fe80::1:4489 / -1x-1 0x60"_s,
-                                       u"  网关服务器 10.1.2.3:33890 CORP\\运维/ 1600x900 0x7"_s,
-                                       u"RDP 文件"_s, u"  单机 host.example:5000 管理员/ -1x-1 0x60"_s,
-                                       u"skip 缺地址: 文件中没有服务器地址"_s,
-                                       u"skip 损坏: 文件内容无法识别，不是远程桌面连接文件"_s},
-                                      1},
-                             ReadCase{"missing file",
-                                      {u"rdp/没有这个.rdp"_s},
-                                      {},
-                                      {u"skip 没有这个.rdp: 文件无法读取，或不是远程桌面连接文件"_s}}));
+INSTANTIATE_TEST_SUITE_P(
+    Rdp, MigrateRead,
+    testing::Values(
+        // A folder becomes a group of its name; a loose file goes to the .rdp group.
+        ReadCase{"folder and loose files",
+                 {u"rdp/机房甲"_s, u"rdp/单机.rdp"_s, u"rdp/损坏.rdp"_s},
+                 {},
+                 {u"机房甲"_s, u"  动态分辨率 fe80::1:4489 / -1x-1 0x60"_s,
+                  u"  网关服务器 10.1.2.3:33890 CORP\\运维/ 1600x900 0x7"_s, u"RDP 文件"_s,
+                  u"  单机 host.example:5000 管理员/ -1x-1 0x60"_s, u"skip 缺地址: 文件中没有服务器地址"_s,
+                  u"skip 损坏: 文件内容无法识别，不是远程桌面连接文件"_s},
+                 1},
+        // One file that cannot be read at all is the result's error.
+        ReadCase{"missing file", {u"rdp/没有这个.rdp"_s}, {}, {}, 0, u"文件无法读取。"_s}));
 
 INSTANTIATE_TEST_SUITE_P(
     Remmina, MigrateRead,
@@ -133,7 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  0,
-                 u"文件内容不完整或已损坏（第 4 行），没有读到任何连接。"_s}));
+                 u"文件内容不完整或已损坏（第 4 行），没有读到任何连接。"_s},
+        ReadCase{
+            "entities that expand a billion times", {u"mremoteng/bomb.xml"_s}, {}, {}, 0, kUnacceptedXml},
+        // A million iterations per password: passwords are left out, the rest is read.
+        ReadCase{"key count far too high",
+                 {u"mremoteng/costly.xml"_s},
+                 {},
+                 {u"mRemoteNG"_s, u"  昂贵一 10.3.3.1:3389 a/ -1x-1 0x60"_s,
+                  u"  昂贵二 10.3.3.2:3389 b/ -1x-1 0x60"_s},
+                 1},
+        ReadCase{"fully encrypted, key count far too high",
+                 {u"mremoteng/costly-full.xml"_s},
+                 {},
+                 {},
+                 0,
+                 u"该文件要求的密钥计算次数（1000000 次）过大，为免长时间无响应，无法打开。"_s}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rdg, MigrateRead,
@@ -147,6 +161,19 @@ INSTANTIATE_TEST_SUITE_P(
                   u"skip 全部网站: 智能分组按条件列出服务器，本身不是服务器，未导入"_s},
                  1},
         ReadCase{"older schema", {u"rdg/old.rdg"_s}, {}, {u"老机器"_s, u"  老一 old1:3392 / -1x-1 0x60"_s}},
+        // Accounts set on the file and on groups reach the servers that
+        // inherit them; a named profile gives its account.
+        ReadCase{"inherited credentials",
+                 {u"rdg/inherit.rdg"_s},
+                 {},
+                 {u"总部"_s, u"  hq1 hq1:3389 HQ\\rdadmin/ -1x-1 0x60"_s,
+                  u"  hq2 hq2:3389 HQ\\rdadmin/ -1x-1 0x60"_s, u"分行"_s,
+                  u"  br1 br1:3389 BR\\branchops/ -1x-1 0x60"_s, u"分行 / 网点"_s,
+                  u"  br2 br2:3389 BR\\branchops/ -1x-1 0x60"_s, u"  br3 br3:3389 OPS\\opsuser/ -1x-1 0x60"_s,
+                  u"  br4 br4:3389 own@corp.example/ -1x-1 0x60"_s},
+                 1},
+        ReadCase{"external entity", {u"rdg/entity.rdg"_s}, {}, {}, 0, kUnacceptedXml},
+        ReadCase{"DTD", {u"rdg/dtd.rdg"_s}, {}, {}, 0, kUnacceptedXml},
         ReadCase{"broken",
                  {u"rdg/broken.rdg"_s},
                  {},
@@ -171,6 +198,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0,
                  u"不认识这种文件，请选择 .rdp、.remmina、.rdg 或 mRemoteNG 的 confCons.xml 文件。"_s}));
+
+// The account typed for servers without one fills only what the file
+// leaves open: user names read from it stay, the password is the typed one.
+TEST(MigrateResult, TypedAccountFillsOnlyWhatIsMissing)
+{
+    MigrateResult result = MigrateFiles::Read({DataPath(u"rdg/inherit.rdg"_s)});
+    ASSERT_EQ(result.ServerCount(), 6);
+    result.groups.front().servers.front().account.clear();
+    result.FillCredentials(u"HQ\\migrated"_s, u"键入的"_s);
+    QStringList accounts;
+    for (const MigratedGroup& group : result.groups) {
+        for (const MigratedServer& server : group.servers)
+            accounts << server.account + u'/' + server.password;
+    }
+    EXPECT_EQ(accounts, (QStringList{u"HQ\\migrated/键入的"_s, u"HQ\\rdadmin/键入的"_s,
+                                     u"BR\\branchops/键入的"_s, u"BR\\branchops/键入的"_s,
+                                     u"OPS\\opsuser/键入的"_s, u"own@corp.example/键入的"_s}));
+}
 
 // Nothing longer than its column reaches the store, as with the text import;
 // a server without a name is named after its address.

@@ -182,3 +182,115 @@ write("rdg/old.rdg", """<?xml version="1.0" encoding="utf-8"?>
 """.encode("utf-8"))
 write("rdg/broken.rdg", "<?xml version=\"1.0\"?>\n<RDCMan><file><group><properties><name>断".encode("utf-8"))
 write("rdg/other.rdg", "<?xml version=\"1.0\"?>\n<Settings><name>不是</name></Settings>\n".encode("utf-8"))
+# Credentials set on the file and on groups, inherited by servers that say
+# so or name none; a group that inherits its parent's; a named profile.
+write("rdg/inherit.rdg", """<?xml version="1.0" encoding="utf-8"?>
+<RDCMan programVersion="2.7" schemaVersion="3">
+  <file>
+    <credentialsProfiles>
+      <credentialsProfile inherit="None">
+        <profileName scope="Local">运维账号</profileName>
+        <userName>opsuser</userName>
+        <password>AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAA</password>
+        <domain>OPS</domain>
+      </credentialsProfile>
+    </credentialsProfiles>
+    <properties><name>总部</name></properties>
+    <logonCredentials inherit="None">
+      <profileName scope="Local">Custom</profileName>
+      <userName>rdadmin</userName>
+      <password />
+      <domain>HQ</domain>
+    </logonCredentials>
+    <server>
+      <properties><name>hq1</name></properties>
+      <logonCredentials inherit="FromParent" />
+    </server>
+    <server>
+      <properties><name>hq2</name></properties>
+    </server>
+    <group>
+      <properties><name>分行</name></properties>
+      <logonCredentials inherit="None">
+        <profileName scope="Local">Custom</profileName>
+        <userName>branchops</userName>
+        <password>AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAA</password>
+        <domain>BR</domain>
+      </logonCredentials>
+      <server>
+        <properties><name>br1</name></properties>
+        <logonCredentials inherit="FromParent" />
+      </server>
+      <group>
+        <properties><name>网点</name></properties>
+        <logonCredentials inherit="FromParent" />
+        <server>
+          <properties><name>br2</name></properties>
+        </server>
+        <server>
+          <properties><name>br3</name></properties>
+          <logonCredentials inherit="None">
+            <profileName scope="File">运维账号</profileName>
+          </logonCredentials>
+        </server>
+        <server>
+          <properties><name>br4</name></properties>
+          <logonCredentials inherit="None">
+            <profileName scope="Local">Custom</profileName>
+            <userName>own@corp.example</userName>
+            <password />
+            <domain />
+          </logonCredentials>
+        </server>
+      </group>
+    </group>
+  </file>
+</RDCMan>
+""".encode("utf-8"))
+
+# --- Hostile files ------------------------------------------------------------
+# An external entity for a server's name, and a DTD no entity uses.
+write("rdg/entity.rdg", """<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE RDCMan [<!ENTITY xxe SYSTEM "file:///etc/hostname">]>
+<RDCMan programVersion="2.7" schemaVersion="3">
+  <file>
+    <properties><name>外部</name></properties>
+    <server><properties><displayName>&xxe;</displayName><name>10.6.6.6</name></properties></server>
+  </file>
+</RDCMan>
+""".encode("utf-8"))
+write("rdg/dtd.rdg", """<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE RDCMan>
+<RDCMan programVersion="2.7" schemaVersion="3">
+  <file>
+    <properties><name>带 DTD</name></properties>
+    <server><properties><name>10.6.6.7</name></properties></server>
+  </file>
+</RDCMan>
+""".encode("utf-8"))
+# Entities that expand a billion times over.
+lol = ['<!ENTITY l0 "lol">'] + ['<!ENTITY l%d "%s">' % (i, ("&l%d;" % (i - 1)) * 10) for i in range(1, 10)]
+write("mremoteng/bomb.xml", (
+    '<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE Connections [\n%s\n]>\n'
+    '<Connections Name="Connections" ConfVersion="2.6">\n'
+    '<Node Name="&l9;" Type="Connection" Protocol="RDP" Hostname="10.7.7.7"/>\n'
+    '</Connections>\n') % "\n".join(lol))
+# A key count far past what any real file asks: a million iterations, the
+# passwords under one salt so the fixture is quick to write.
+costly_salt = bytes(range(60, 76))
+write("mremoteng/costly.xml", (
+    '<?xml version="1.0" encoding="utf-8"?>\n'
+    '<Connections Name="Connections" EncryptionEngine="AES" BlockCipherMode="GCM" KdfIterations="1000000"'
+    ' FullFileEncryption="false" Protected="%s" ConfVersion="2.6">\n'
+    '<Node Name="昂贵一" Type="Connection" Protocol="RDP" Hostname="10.3.3.1" Username="a" Password="%s"/>\n'
+    '<Node Name="昂贵二" Type="Connection" Protocol="RDP" Hostname="10.3.3.2" Username="b" Password="%s"/>\n'
+    '</Connections>\n') % (seal("ThisIsNotProtected", "mR3m", costly_salt, NONCE, 1000000),
+                           seal("一号", "mR3m", costly_salt, bytes(range(1, 17)), 1000000),
+                           seal("二号", "mR3m", costly_salt, bytes(range(2, 18)), 1000000)))
+write("mremoteng/costly-full.xml", (
+    '<?xml version="1.0" encoding="utf-8"?>\n'
+    '<Connections Name="Connections" EncryptionEngine="AES" BlockCipherMode="GCM" KdfIterations="1000000"'
+    ' FullFileEncryption="true" Protected="%s" ConfVersion="2.6">%s</Connections>\n') % (
+        seal("ThisIsNotProtected", "mR3m", costly_salt, NONCE, 1000000),
+        seal('<Node Name="x" Type="Connection" Protocol="RDP" Hostname="10.3.3.3"/>', "mR3m", costly_salt,
+             bytes(range(5, 21)), 1000000)))
