@@ -230,7 +230,11 @@ void CMsTscAx::Ended(int32_t reason)
         m_view->unsetCursor();
     }
     m_settleTimer.stop();
-    m_session.reset(); // the thread has reported its end: joining is immediate
+    // After a time-out the thread may still sit in a name lookup: it ends
+    // in the reaper's time, not the window's.
+    CancelQuestion();
+    m_session->DetachEvents();
+    CSessionReaper::Instance().Adopt(std::move(m_session));
     m_state = RdpConnectedState::NotConnected;
     emit ControlEvent(RdpDispId::Disconnected, {QVariant(reason)});
 }

@@ -495,6 +495,7 @@ void CRdpSession::Abort()
 {
     std::lock_guard lock(m_contextMutex);
     m_localRequest = true;
+    m_stopProbe = true;
     if (m_context) {
         freerdp_abort_connect(m_context->instance);
         // A live session ends gracefully through the event loop; only the
@@ -507,11 +508,24 @@ void CRdpSession::Abort()
 
 void CRdpSession::TimeOut()
 {
-    std::lock_guard lock(m_contextMutex);
-    m_timedOut = true;
-    if (m_context && m_inConnect) {
-        freerdp_abort_connect(m_context->instance);
-        ShutDownSockets(m_context.get());
+    {
+        std::lock_guard lock(m_contextMutex);
+        m_timedOut = true;
+        m_stopProbe = true;
+        if (m_context && m_inConnect) {
+            freerdp_abort_connect(m_context->instance);
+            ShutDownSockets(m_context.get());
+        }
+    }
+    // The session thread may sit in a name lookup that nothing interrupts:
+    // the end is reported now, and the thread ends in its own time.
+    ReportEnd(m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::ConnectTimedOut);
+}
+
+void CRdpSession::ReportEnd(int32_t reason)
+{
+    if (!m_endReported.exchange(true)) {
+        Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
     }
 }
 
@@ -586,7 +600,11 @@ void CRdpSession::Run()
     }
     freerdp* instance = m_context->instance;
     SessionEnd end;
-    switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_localRequest)) {
+    // The clock runs from before the name lookups (the probe's and
+    // FreeRDP's own), which can hang for minutes on a silent name server.
+    m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
+                                                   [this] { TimeOut(); });
+    switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_stopProbe)) {
     case TcpProbeResult::Reachable:
     case TcpProbeResult::Aborted:
         break;
@@ -600,22 +618,23 @@ void CRdpSession::Run()
         end.transportReason = DisconnectReason::ConnectTimedOut;
         break;
     }
-    const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest;
+    const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest && !m_timedOut;
     bool connected = false;
     if (attempted) {
         // A server that accepts the connection and then stays silent would
         // keep FreeRDP waiting for ever.
         m_inConnect = true;
-        m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
-                                                       [this] { TimeOut(); });
-        connected = freerdp_connect(instance);
-        m_deadline.reset();
-        m_inConnect = false;
-        // Expired just as the connection stood: its sockets are shut.
-        connected = connected && !m_timedOut;
-        if (m_timedOut) {
-            end.transportReason = DisconnectReason::ConnectTimedOut;
-        }
+        // A time-out between the probe and here found nothing to abort.
+        connected = !m_timedOut && freerdp_connect(instance);
+    }
+    m_deadline.reset();
+    m_inConnect = false;
+    // Expired just as the connection stood: its sockets are shut.
+    connected = connected && !m_timedOut;
+    if (m_timedOut) {
+        end.transportReason = DisconnectReason::ConnectTimedOut;
+    }
+    if (attempted) {
         // A certificate the user chose to trust for good has been written.
         platform::TightenPrivateTree(m_settings.configPath);
     }
@@ -651,13 +670,12 @@ void CRdpSession::Run()
         std::lock_guard lock(m_contextMutex);
         m_context.reset();
     }
-    const int32_t reason = DisconnectReasonFor(end);
-    Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
+    ReportEnd(DisconnectReasonFor(end));
 }
 
 uint32_t CRdpSession::Ask(CertificateQuestion question)
 {
-    if (m_localRequest) {
+    if (m_localRequest || m_timedOut) {
         return 0;
     }
     CertificateAnswer answer = CertificateAnswer::Refuse;
