@@ -18,6 +18,12 @@ constexpr UINT32 kUnicodeText = CF_UNICODETEXT;
 constexpr UINT32 kAnsiText = CF_TEXT;
 constexpr UINT32 kDib = CF_DIB;
 constexpr UINT32 kDibV5 = CF_DIBV5;
+
+// Local text is offered when it crosses the channel within the limit.
+bool TextFits(const QString& text)
+{
+    return !text.isEmpty() && (text.size() + 1) * 2 <= kClipboardTextLimit;
+}
 } // namespace
 
 struct ClipboardCallbacks
@@ -108,8 +114,10 @@ struct ClipboardCallbacks
         if (request->requestedFormatId == kUnicodeText) {
             std::lock_guard lock(self->m_mutex);
             // UTF-16LE with its terminating NUL, as the format requires.
-            data = QByteArray(reinterpret_cast<const char*>(self->m_localText.utf16()),
-                              (self->m_localText.size() + 1) * 2);
+            if (TextFits(self->m_localText)) {
+                data = QByteArray(reinterpret_cast<const char*>(self->m_localText.utf16()),
+                                  (self->m_localText.size() + 1) * 2);
+            }
         } else if (request->requestedFormatId == kDib || request->requestedFormatId == kDibV5) {
             QImage image;
             {
@@ -146,7 +154,8 @@ struct ClipboardCallbacks
         }
         if (asked.format == fetch.textFormat) {
             fetch.textFormat = 0;
-            if (ok) {
+            // Text over the limit is left out, as a picture over it is.
+            if (ok && data.size() <= kClipboardTextLimit) {
                 fetch.text = ClipboardTextFromServer(asked.format, data);
                 fetch.textArrived = true;
             }
@@ -232,7 +241,7 @@ unsigned CRdpClipboard::SendFormatList()
     }
     CLIPRDR_FORMAT formats[3]{};
     UINT32 count = 0;
-    if (!m_localText.isEmpty()) {
+    if (TextFits(m_localText)) {
         formats[count++].formatId = kUnicodeText;
     }
     if (!m_localImage.isNull()) {

@@ -19,8 +19,9 @@ namespace rdpclient {
 // redirection, and then this class serves every message of it.
 //
 // What the server copies is fetched as soon as it is announced (text, then
-// one picture format), pictures up to kClipboardImageLimit; the owner hears
-// of it once, with a null image when there is no picture.
+// one picture format); the owner hears of it once, with a null image when
+// there is no picture. Text up to kClipboardTextLimit and pictures up to
+// kClipboardImageLimit cross either way; bigger ones are left out.
 class CRdpClipboard
 {
 public:
