@@ -374,6 +374,11 @@ bool CMsTscAx::GraphicsPipelineActive() const
     return m_session && m_session->GraphicsPipelineActive();
 }
 
+bool CMsTscAx::ClipboardReady() const
+{
+    return m_session && m_state == RdpConnectedState::Connected && m_session->ClipboardReady();
+}
+
 uint32_t CMsTscAx::PipelineCodecs() const
 {
     return m_session ? m_session->PipelineCodecs() : 0;

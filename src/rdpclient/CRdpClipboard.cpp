@@ -47,6 +47,7 @@ struct ClipboardCallbacks
         }
         std::lock_guard lock(self->m_mutex);
         self->m_ready = true;
+        self->m_listAnswered = false;
         return self->SendFormatList();
     }
 
@@ -102,8 +103,11 @@ struct ClipboardCallbacks
         return rc;
     }
 
-    static UINT ServerFormatListResponse(CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*)
+    static UINT ServerFormatListResponse(CliprdrClientContext* c, const CLIPRDR_FORMAT_LIST_RESPONSE*)
     {
+        CRdpClipboard* self = From(c);
+        std::lock_guard lock(self->m_mutex);
+        self->m_listAnswered = true;
         return CHANNEL_RC_OK;
     }
 
@@ -232,6 +236,12 @@ void CRdpClipboard::SetLocal(const QString& text, const QImage& image)
     // Pictures too big to send are not offered.
     m_localImage = int64_t(image.width()) * image.height() * 4 <= kClipboardImageLimit ? image : QImage();
     SendFormatList();
+}
+
+bool CRdpClipboard::Ready() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cliprdr && m_ready && m_listAnswered;
 }
 
 unsigned CRdpClipboard::SendFormatList()

@@ -32,6 +32,7 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace rdpclient {
@@ -592,6 +593,9 @@ void CRdpSession::NudgePipeline()
 
 void CRdpSession::Run()
 {
+    // For top -H and debuggers; the threads FreeRDP starts for the session
+    // inherit the name.
+    pthread_setname_np(pthread_self(), kSessionThreadName);
     if (!CreateContext()) {
         const int32_t reason =
             m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
@@ -797,6 +801,11 @@ bool CRdpSession::DisplayControlReady() const
 {
     std::lock_guard lock(m_linkMutex);
     return m_inputOpen && m_disp && m_dispReady;
+}
+
+bool CRdpSession::ClipboardReady() const
+{
+    return m_clipboard->Ready();
 }
 
 void CRdpSession::SetLocalClipboard(const QString& text, const QImage& image)

@@ -57,6 +57,9 @@ public:
 class CRdpSession
 {
 public:
+    // The name of the session's thread and of those it starts.
+    static constexpr const char* kSessionThreadName = "rdp-session";
+
     CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events);
     // Aborts and joins the thread, which may take as long as a name lookup:
     // owners on the UI thread hand the session to CSessionReaper instead.
@@ -105,6 +108,8 @@ public:
 
     // The local clipboard changed (UI thread).
     void SetLocalClipboard(const QString& text, const QImage& image);
+    // The server's clipboard channel is ready (any thread).
+    bool ClipboardReady() const;
 
 private:
     struct Context;

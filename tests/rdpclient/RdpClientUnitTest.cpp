@@ -825,6 +825,14 @@ public:
         context.MonitorReady(&context, &ready);
     }
 
+    // The server took the list of what we offer.
+    void AcceptList()
+    {
+        CLIPRDR_FORMAT_LIST_RESPONSE response{};
+        response.msgFlags = CB_RESPONSE_OK;
+        context.ServerFormatListResponse(&context, &response);
+    }
+
     // The server copied something with these formats (a name for "PNG").
     void Offer(const std::vector<std::pair<uint32_t, const char*>>& formats)
     {
@@ -997,6 +1005,18 @@ TEST(ClipboardChannel, ServerPicturesArriveWithTheirTextInOneDelivery)
             }
         }
     }
+}
+
+TEST(ClipboardChannel, ReadyOnceTheServerTookOurFirstListUntilDetached)
+{
+    const CRdpClipboard alone([](const QString&, const QImage&) {});
+    EXPECT_FALSE(alone.Ready());
+    FakeChannel channel; // attached, and the server said Monitor Ready
+    EXPECT_FALSE(channel.clipboard.Ready());
+    channel.AcceptList();
+    EXPECT_TRUE(channel.clipboard.Ready());
+    channel.clipboard.Detach();
+    EXPECT_FALSE(channel.clipboard.Ready());
 }
 
 TEST(ClipboardChannel, AnswersToAnEarlierCopyAreNotTakenForTheLatest)
