@@ -230,7 +230,11 @@ void CMsTscAx::Ended(int32_t reason)
         m_view->unsetCursor();
     }
     m_settleTimer.stop();
-    m_session.reset(); // the thread has reported its end: joining is immediate
+    // After a time-out the thread may still sit in a name lookup: it ends
+    // in the reaper's time, not the window's.
+    CancelQuestion();
+    m_session->DetachEvents();
+    CSessionReaper::Instance().Adopt(std::move(m_session));
     m_state = RdpConnectedState::NotConnected;
     emit ControlEvent(RdpDispId::Disconnected, {QVariant(reason)});
 }
@@ -368,6 +372,11 @@ void CMsTscAx::CancelQuestion()
 bool CMsTscAx::GraphicsPipelineActive() const
 {
     return m_session && m_session->GraphicsPipelineActive();
+}
+
+bool CMsTscAx::ClipboardReady() const
+{
+    return m_session && m_state == RdpConnectedState::Connected && m_session->ClipboardReady();
 }
 
 uint32_t CMsTscAx::PipelineCodecs() const

@@ -90,6 +90,9 @@ public:
     // so far (bit n: RDPGFX_CODECID n).
     bool GraphicsPipelineActive() const;
     uint32_t PipelineCodecs() const;
+    // With clipboard redirection: the server's side of the clipboard
+    // channel is up, and copies cross either way from now on.
+    bool ClipboardReady() const;
 
     // The remote desktop's size and a copy of its picture (empty while not
     // connected).

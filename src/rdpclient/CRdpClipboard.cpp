@@ -18,6 +18,12 @@ constexpr UINT32 kUnicodeText = CF_UNICODETEXT;
 constexpr UINT32 kAnsiText = CF_TEXT;
 constexpr UINT32 kDib = CF_DIB;
 constexpr UINT32 kDibV5 = CF_DIBV5;
+
+// Local text is offered when it crosses the channel within the limit.
+bool TextFits(const QString& text)
+{
+    return !text.isEmpty() && (text.size() + 1) * 2 <= kClipboardTextLimit;
+}
 } // namespace
 
 struct ClipboardCallbacks
@@ -41,6 +47,7 @@ struct ClipboardCallbacks
         }
         std::lock_guard lock(self->m_mutex);
         self->m_ready = true;
+        self->m_listAnswered = false;
         return self->SendFormatList();
     }
 
@@ -96,8 +103,11 @@ struct ClipboardCallbacks
         return rc;
     }
 
-    static UINT ServerFormatListResponse(CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*)
+    static UINT ServerFormatListResponse(CliprdrClientContext* c, const CLIPRDR_FORMAT_LIST_RESPONSE*)
     {
+        CRdpClipboard* self = From(c);
+        std::lock_guard lock(self->m_mutex);
+        self->m_listAnswered = true;
         return CHANNEL_RC_OK;
     }
 
@@ -108,8 +118,10 @@ struct ClipboardCallbacks
         if (request->requestedFormatId == kUnicodeText) {
             std::lock_guard lock(self->m_mutex);
             // UTF-16LE with its terminating NUL, as the format requires.
-            data = QByteArray(reinterpret_cast<const char*>(self->m_localText.utf16()),
-                              (self->m_localText.size() + 1) * 2);
+            if (TextFits(self->m_localText)) {
+                data = QByteArray(reinterpret_cast<const char*>(self->m_localText.utf16()),
+                                  (self->m_localText.size() + 1) * 2);
+            }
         } else if (request->requestedFormatId == kDib || request->requestedFormatId == kDibV5) {
             QImage image;
             {
@@ -146,7 +158,8 @@ struct ClipboardCallbacks
         }
         if (asked.format == fetch.textFormat) {
             fetch.textFormat = 0;
-            if (ok) {
+            // Text over the limit is left out, as a picture over it is.
+            if (ok && data.size() <= kClipboardTextLimit) {
                 fetch.text = ClipboardTextFromServer(asked.format, data);
                 fetch.textArrived = true;
             }
@@ -225,6 +238,12 @@ void CRdpClipboard::SetLocal(const QString& text, const QImage& image)
     SendFormatList();
 }
 
+bool CRdpClipboard::Ready() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cliprdr && m_ready && m_listAnswered;
+}
+
 unsigned CRdpClipboard::SendFormatList()
 {
     if (!m_cliprdr || !m_ready) {
@@ -232,7 +251,7 @@ unsigned CRdpClipboard::SendFormatList()
     }
     CLIPRDR_FORMAT formats[3]{};
     UINT32 count = 0;
-    if (!m_localText.isEmpty()) {
+    if (TextFits(m_localText)) {
         formats[count++].formatId = kUnicodeText;
     }
     if (!m_localImage.isNull()) {

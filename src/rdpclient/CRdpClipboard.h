@@ -19,8 +19,9 @@ namespace rdpclient {
 // redirection, and then this class serves every message of it.
 //
 // What the server copies is fetched as soon as it is announced (text, then
-// one picture format), pictures up to kClipboardImageLimit; the owner hears
-// of it once, with a null image when there is no picture.
+// one picture format); the owner hears of it once, with a null image when
+// there is no picture. Text up to kClipboardTextLimit and pictures up to
+// kClipboardImageLimit cross either way; bigger ones are left out.
 class CRdpClipboard
 {
 public:
@@ -32,6 +33,10 @@ public:
     void Detach();
     // The local clipboard's text and picture (null when it holds none).
     void SetLocal(const QString& text, const QImage& image);
+    // The server's side of the channel is up: it sent Monitor Ready and
+    // answered the first list of what we offer. From here on copies cross
+    // either way.
+    bool Ready() const;
 
 private:
     friend struct ClipboardCallbacks;
@@ -53,9 +58,10 @@ private:
     bool RequestNext(unsigned& rc);
 
     RemoteData m_remote;
-    std::mutex m_mutex; // everything below
+    mutable std::mutex m_mutex; // everything below
     CliprdrClientContext* m_cliprdr = nullptr;
-    bool m_ready = false;
+    bool m_ready = false;        // Monitor Ready came
+    bool m_listAnswered = false; // the server answered a format list of ours
     QString m_localText;
     QImage m_localImage;
     QString m_lastRemoteText;

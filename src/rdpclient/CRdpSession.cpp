@@ -32,6 +32,7 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace rdpclient {
@@ -495,6 +496,7 @@ void CRdpSession::Abort()
 {
     std::lock_guard lock(m_contextMutex);
     m_localRequest = true;
+    m_stopProbe = true;
     if (m_context) {
         freerdp_abort_connect(m_context->instance);
         // A live session ends gracefully through the event loop; only the
@@ -507,11 +509,24 @@ void CRdpSession::Abort()
 
 void CRdpSession::TimeOut()
 {
-    std::lock_guard lock(m_contextMutex);
-    m_timedOut = true;
-    if (m_context && m_inConnect) {
-        freerdp_abort_connect(m_context->instance);
-        ShutDownSockets(m_context.get());
+    {
+        std::lock_guard lock(m_contextMutex);
+        m_timedOut = true;
+        m_stopProbe = true;
+        if (m_context && m_inConnect) {
+            freerdp_abort_connect(m_context->instance);
+            ShutDownSockets(m_context.get());
+        }
+    }
+    // The session thread may sit in a name lookup that nothing interrupts:
+    // the end is reported now, and the thread ends in its own time.
+    ReportEnd(m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::ConnectTimedOut);
+}
+
+void CRdpSession::ReportEnd(int32_t reason)
+{
+    if (!m_endReported.exchange(true)) {
+        Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
     }
 }
 
@@ -578,6 +593,9 @@ void CRdpSession::NudgePipeline()
 
 void CRdpSession::Run()
 {
+    // For top -H and debuggers; the threads FreeRDP starts for the session
+    // inherit the name.
+    pthread_setname_np(pthread_self(), kSessionThreadName);
     if (!CreateContext()) {
         const int32_t reason =
             m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
@@ -586,7 +604,11 @@ void CRdpSession::Run()
     }
     freerdp* instance = m_context->instance;
     SessionEnd end;
-    switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_localRequest)) {
+    // The clock runs from before the name lookups (the probe's and
+    // FreeRDP's own), which can hang for minutes on a silent name server.
+    m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
+                                                   [this] { TimeOut(); });
+    switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_stopProbe)) {
     case TcpProbeResult::Reachable:
     case TcpProbeResult::Aborted:
         break;
@@ -600,22 +622,23 @@ void CRdpSession::Run()
         end.transportReason = DisconnectReason::ConnectTimedOut;
         break;
     }
-    const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest;
+    const bool attempted = end.transportReason == DisconnectReason::None && !m_localRequest && !m_timedOut;
     bool connected = false;
     if (attempted) {
         // A server that accepts the connection and then stays silent would
         // keep FreeRDP waiting for ever.
         m_inConnect = true;
-        m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
-                                                       [this] { TimeOut(); });
-        connected = freerdp_connect(instance);
-        m_deadline.reset();
-        m_inConnect = false;
-        // Expired just as the connection stood: its sockets are shut.
-        connected = connected && !m_timedOut;
-        if (m_timedOut) {
-            end.transportReason = DisconnectReason::ConnectTimedOut;
-        }
+        // A time-out between the probe and here found nothing to abort.
+        connected = !m_timedOut && freerdp_connect(instance);
+    }
+    m_deadline.reset();
+    m_inConnect = false;
+    // Expired just as the connection stood: its sockets are shut.
+    connected = connected && !m_timedOut;
+    if (m_timedOut) {
+        end.transportReason = DisconnectReason::ConnectTimedOut;
+    }
+    if (attempted) {
         // A certificate the user chose to trust for good has been written.
         platform::TightenPrivateTree(m_settings.configPath);
     }
@@ -651,13 +674,12 @@ void CRdpSession::Run()
         std::lock_guard lock(m_contextMutex);
         m_context.reset();
     }
-    const int32_t reason = DisconnectReasonFor(end);
-    Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
+    ReportEnd(DisconnectReasonFor(end));
 }
 
 uint32_t CRdpSession::Ask(CertificateQuestion question)
 {
-    if (m_localRequest) {
+    if (m_localRequest || m_timedOut) {
         return 0;
     }
     CertificateAnswer answer = CertificateAnswer::Refuse;
@@ -779,6 +801,11 @@ bool CRdpSession::DisplayControlReady() const
 {
     std::lock_guard lock(m_linkMutex);
     return m_inputOpen && m_disp && m_dispReady;
+}
+
+bool CRdpSession::ClipboardReady() const
+{
+    return m_clipboard->Ready();
 }
 
 void CRdpSession::SetLocalClipboard(const QString& text, const QImage& image)

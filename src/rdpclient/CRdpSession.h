@@ -57,6 +57,9 @@ public:
 class CRdpSession
 {
 public:
+    // The name of the session's thread and of those it starts.
+    static constexpr const char* kSessionThreadName = "rdp-session";
+
     CRdpSession(RdpConnectionSettings settings, IRdpSessionEvents& events);
     // Aborts and joins the thread, which may take as long as a name lookup:
     // owners on the UI thread hand the session to CSessionReaper instead.
@@ -65,7 +68,9 @@ public:
     CRdpSession& operator=(const CRdpSession&) = delete;
 
     // Starts the thread, which creates the context and connects; its end is
-    // always reported through OnSessionEnded.
+    // always reported through OnSessionEnded, once. A connection that times
+    // out is reported at its deadline, while the thread may still be stuck
+    // in a name lookup: the owner then hands the session to CSessionReaper.
     bool Start();
     // How long the session thread waits for the server or an abort before
     // it looks at the connection anyway; nothing is meant to depend on it.
@@ -103,6 +108,8 @@ public:
 
     // The local clipboard changed (UI thread).
     void SetLocalClipboard(const QString& text, const QImage& image);
+    // The server's clipboard channel is ready (any thread).
+    bool ClipboardReady() const;
 
 private:
     struct Context;
@@ -118,7 +125,10 @@ private:
     // Calls the receiver unless it was detached.
     template <typename Call> void Notify(Call&& call);
     uint32_t Ask(CertificateQuestion question);
+    // The deadline's thread.
     void TimeOut();
+    // The first call reports the end; later ones do nothing.
+    void ReportEnd(int32_t reason);
     void Run();
     void RunEventLoop();
     void NudgePipeline();
@@ -152,6 +162,8 @@ private:
     std::atomic<bool> m_identityRefused{false};
     std::atomic<bool> m_inConnect{false}; // inside freerdp_connect
     std::atomic<bool> m_timedOut{false};
+    std::atomic<bool> m_stopProbe{false}; // aborted or timed out
+    std::atomic<bool> m_endReported{false};
     std::atomic<bool> m_pipeline{false};
     // Session thread only: refresh requests that let the server open the
     // graphics pipeline (see NudgePipeline).
@@ -162,7 +174,8 @@ private:
     // gdi's pipeline handlers, called from SessionCallbacks' own.
     uint32_t (*m_surfaceCommand)(RdpgfxClientContext*, const RDPGFX_SURFACE_COMMAND*) = nullptr;
     uint32_t (*m_resetGraphics)(RdpgfxClientContext*, const RDPGFX_RESET_GRAPHICS_PDU*) = nullptr;
-    std::unique_ptr<ConnectDeadline> m_deadline; // session thread only, while connecting
+    // Session thread only, from before the probe to the end of connecting.
+    std::unique_ptr<ConnectDeadline> m_deadline;
 };
 
 } // namespace rdpclient

@@ -48,8 +48,8 @@ struct RdpConnectionSettings
     AudioMode audio = AudioMode::PlayHere;
     int authenticationLevel = 2;
     QString configPath; // where FreeRDP keeps the remembered certificates
-    // How long connecting may take once the server's port answered, not
-    // counting the time a certificate question waits for the user.
+    // How long connecting may take, name lookup included, not counting the
+    // time a certificate question waits for the user.
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
 
     // Desktop sizes the protocol accepts.

@@ -241,7 +241,8 @@ TEST_F(RdpElementLive, ResizesALiveSession)
     ASSERT_NE(rdp, nullptr);
     ASSERT_EQ(rdp->Connect(0), 1);
     // The display channel's readiness comes as the status report.
-    ASSERT_TRUE(WaitFor([&] { return owner.Count("status") > 0 || owner.Count("disconnected") > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return owner.Count("status") > 0 || owner.Count("disconnected") > 0; },
+                        kSessionStartLimitMs));
     ASSERT_EQ(owner.Names(), "connecting,connected,status");
     rdpclient::CMsTscAx* control = rdp->AxClient();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/LiveWait.h"
 #include "rdp/IRdpEvent.h"
 #include "rdp/IRdpInternalEvent.h"
 
@@ -81,9 +82,5 @@ public:
     int count = 0;
 };
 
-// Runs the event loop until the condition holds; the limit only keeps a
-// broken build from hanging the suite.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
-{
-    return QTest::qWaitFor(condition, limitMs);
-}
+using testcommon::kSessionStartLimitMs;
+using testcommon::WaitFor;

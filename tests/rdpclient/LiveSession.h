@@ -4,6 +4,7 @@
 // accounts from the environment, waiting on the event loop, scripted
 // certificate answers, the control's events in order, and one session.
 
+#include "common/LiveWait.h"
 #include "rdpclient/CMsTscAx.h"
 #include "rdpclient/IRdpQuestionHandler.h"
 
@@ -49,12 +50,8 @@ inline std::optional<Server> ServerFromEnv(const char* prefix)
     return s;
 }
 
-// Pumps the event loop until the condition holds; the limit only keeps a
-// broken build from hanging the suite.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 20000)
-{
-    return QTest::qWaitFor(condition, limitMs);
-}
+using testcommon::kSessionStartLimitMs;
+using testcommon::WaitFor;
 
 // The owner's answer to certificate questions, scripted by the test.
 class ScriptedQuestions : public IRdpQuestionHandler
@@ -90,6 +87,24 @@ struct EventLog
     int reason = -1;
 };
 
+inline bool FrameShows(const QImage& image, const QColor& colour)
+{
+    if (image.isNull()) {
+        return false;
+    }
+    // Most of a plain desktop is its background.
+    int hits = 0;
+    const int samples = 64;
+    for (int i = 0; i < samples; ++i) {
+        const int x = (i % 8) * image.width() / 8 + image.width() / 16;
+        const int y = (i / 8) * image.height() / 8 + image.height() / 16;
+        if (QColor(image.pixel(x, y)).rgb() == colour.rgb()) {
+            ++hits;
+        }
+    }
+    return hits > samples / 2;
+}
+
 struct Session
 {
     Session(const Server& server, IRdpQuestionHandler* questions, const QString& dataFolder)
@@ -110,9 +125,30 @@ struct Session
         control->SetQuestionHandler(questions);
         control->SetDataFolder(dataFolder);
     }
+    // The control ends a connection itself after its time-out.
     bool WaitConnected()
     {
-        return WaitFor([this] { return log.Has(RdpDispId::Connected) || log.Has(4); }) && log.Has(2);
+        return WaitFor([this] { return log.Has(RdpDispId::Connected) || log.Has(RdpDispId::Disconnected); },
+                       kSessionStartLimitMs) &&
+               log.Has(RdpDispId::Connected);
+    }
+    // The user's session runs and shows its desktop.
+    bool WaitDesktop(const QColor& background)
+    {
+        return WaitFor(
+                   [&] {
+                       return FrameShows(control->GrabFrame(), background) ||
+                              log.Has(RdpDispId::Disconnected);
+                   },
+                   kSessionStartLimitMs) &&
+               !log.Has(RdpDispId::Disconnected);
+    }
+    // The session's clipboard channel is up (with clipboard redirection).
+    bool WaitClipboardReady()
+    {
+        return WaitFor([this] { return control->ClipboardReady() || log.Has(RdpDispId::Disconnected); },
+                       kSessionStartLimitMs) &&
+               !log.Has(RdpDispId::Disconnected);
     }
     bool WaitEnded()
     {
@@ -122,24 +158,6 @@ struct Session
     std::unique_ptr<CMsTscAx> control;
     EventLog log;
 };
-
-inline bool FrameShows(const QImage& image, const QColor& colour)
-{
-    if (image.isNull()) {
-        return false;
-    }
-    // Most of a plain desktop is its background.
-    int hits = 0;
-    const int samples = 64;
-    for (int i = 0; i < samples; ++i) {
-        const int x = (i % 8) * image.width() / 8 + image.width() / 16;
-        const int y = (i / 8) * image.height() / 8 + image.height() / 16;
-        if (QColor(image.pixel(x, y)).rgb() == colour.rgb()) {
-            ++hits;
-        }
-    }
-    return hits > samples / 2;
-}
 
 inline int FreeLoopbackPort()
 {

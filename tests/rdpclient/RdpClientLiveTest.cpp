@@ -2,9 +2,11 @@
 // servers that scripts/test-server starts (FreeRDP's shadow server with NLA,
 // and xrdp). Without their variables every test skips.
 
+#include "common/ProcessThreads.h"
 #include "LiveSession.h"
 #include "rdpclient/CMsTscAx.h"
 #include "rdpclient/CRdpSession.h"
+#include "rdpclient/CSessionReaper.h"
 #include "rdpclient/RdpDisconnectReason.h"
 
 #include <freerdp/channels/rdpgfx.h>
@@ -53,6 +55,28 @@ class Live : public ::testing::Test
 {
 protected:
     QTemporaryDir data;
+};
+
+// Holds back what the session thread reports to the control (it reaches
+// the control as queued calls) from the moment it is made.
+class HeldReports : public QObject
+{
+public:
+    explicit HeldReports(QObject& control) { control.installEventFilter(this); }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MetaCall) {
+            return false;
+        }
+        ++m_count;
+        return true;
+    }
+
+private:
+    int m_count = 0;
 };
 
 } // namespace
@@ -359,7 +383,8 @@ TEST_F(Live, GraphicsPipelineWhereTheServerHasItBitmapsOtherwise)
             EXPECT_NE(s.control->PipelineCodecs() & (1u << RDPGFX_CODECID_AVC420), 0u);
         }
         // The view repaints from the session's changed regions.
-        EXPECT_TRUE(WaitFor([&] { return FrameNear(window->grab().toImage(), server->background); }))
+        EXPECT_TRUE(WaitFor([&] { return FrameNear(window->grab().toImage(), server->background); },
+                            kSessionStartLimitMs))
             << "the desktop never showed in the window";
         if (!c.pipeline) {
             EXPECT_FALSE(s.control->GraphicsPipelineActive());
@@ -388,11 +413,11 @@ TEST_F(Live, XrdpResizesThroughDisplayControl)
     ASSERT_TRUE(s.control->Connect());
     ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
     Report("xrdp: connected", timer.elapsed());
-    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
     Report("xrdp: first frame with the background", timer.elapsed());
     EXPECT_EQ(s.control->RemoteDesktopSize(), QSize(1024, 768));
 
-    ASSERT_TRUE(WaitFor([&] { return s.log.Has(RdpDispId::StatusChanged); }))
+    ASSERT_TRUE(WaitFor([&] { return s.log.Has(RdpDispId::StatusChanged); }, kSessionStartLimitMs))
         << "Display Control never became ready";
     // A burst of sizes: only the last reaches the server.
     EXPECT_EQ(s.control->UpdateSessionDisplaySettings(900, 700, 900, 700, 0, 100, 100), RdpDisplayResult::Ok);
@@ -513,17 +538,27 @@ TEST_F(Live, BadInputIsRefusedOrEndsWithAReason)
         auto s = std::make_unique<Session>(*server, &questions, data.path());
         ASSERT_TRUE(s->control->Connect());
         s.reset();
+        // Once the session thread is under way.
         auto t = std::make_unique<Session>(*server, &questions, data.path());
         ASSERT_TRUE(t->control->Connect());
-        QThread::msleep(50);
+        ASSERT_TRUE(WaitFor([&] { return t->log.Has(RdpDispId::Connecting); }));
         t.reset();
-        // The session thread now waits for the certificate answer, which the
-        // UI thread has not yet been asked for.
-        auto u = std::make_unique<Session>(*server, &questions, data.path());
+        // The session thread waits for the certificate answer, which the UI
+        // thread has not been asked for: the question stays in the queue.
+        ScriptedQuestions unasked(CertificateAnswer::AcceptOnce);
+        auto u = std::make_unique<Session>(*server, &unasked, data.path());
         ASSERT_TRUE(u->control->Connect());
-        QThread::msleep(1500);
+        ASSERT_TRUE(WaitFor([&] { return u->log.Has(RdpDispId::Connecting); }));
+        HeldReports held(*u->control);
+        ASSERT_TRUE(WaitFor([&] { return held.Count() > 0; })) << "the session never asked";
+        EXPECT_GT(testcommon::ThreadsNamed(CRdpSession::kSessionThreadName), 0);
         u.reset();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(unasked.questions.empty());
+        EXPECT_TRUE(WaitFor([] {
+            return testcommon::ThreadsNamed(CRdpSession::kSessionThreadName) == 0 &&
+                   CSessionReaper::Instance().Pending() == 0;
+        })) << testcommon::ThreadsNamed(CRdpSession::kSessionThreadName)
+            << " session threads left";
     }
 }
 
@@ -598,7 +633,8 @@ TEST_F(Live, XrdpClipboardTextBothWays)
     s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
     ASSERT_TRUE(s.control->Connect());
     ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
-    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
+    ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
     const auto display = XrdpSessionDisplay(server->user);
     if (!display) {
         s.control->Disconnect();
@@ -610,7 +646,8 @@ TEST_F(Live, XrdpClipboardTextBothWays)
         QStringLiteral("remote clipboard 远程 %1").arg(QCoreApplication::applicationPid());
     std::unique_ptr<QProcess> owner(StartClipboardHelper(*display, {QStringLiteral("set"), remoteText}));
     ASSERT_TRUE(owner->waitForStarted());
-    EXPECT_TRUE(WaitFor([&] { return QGuiApplication::clipboard()->text() == remoteText; }))
+    EXPECT_TRUE(
+        WaitFor([&] { return QGuiApplication::clipboard()->text() == remoteText; }, kSessionStartLimitMs))
         << "local clipboard: " << QGuiApplication::clipboard()->text().toStdString();
     owner->kill();
     owner->waitForFinished();
@@ -619,13 +656,15 @@ TEST_F(Live, XrdpClipboardTextBothWays)
         QStringLiteral("local clipboard 本地 %1").arg(QCoreApplication::applicationPid());
     QGuiApplication::clipboard()->setText(localText);
     QString seen;
-    EXPECT_TRUE(WaitFor([&] {
-        std::unique_ptr<QProcess> reader(StartClipboardHelper(*display, {QStringLiteral("get")}));
-        reader->waitForFinished(10000);
-        seen = QString::fromUtf8(reader->readAllStandardOutput());
-        return seen == localText;
-    })) << "remote clipboard: "
-        << seen.toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::unique_ptr<QProcess> reader(StartClipboardHelper(*display, {QStringLiteral("get")}));
+            reader->waitForFinished(10000);
+            seen = QString::fromUtf8(reader->readAllStandardOutput());
+            return seen == localText;
+        },
+        kSessionStartLimitMs))
+        << "remote clipboard: " << seen.toStdString();
     EXPECT_FALSE(s.log.Has(RdpDispId::Disconnected)) << "reason " << s.log.reason;
 
     s.control->Disconnect();
@@ -696,15 +735,17 @@ TEST_F(Live, XrdpClipboardPicturesBothWays)
     s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
     ASSERT_TRUE(s.control->Connect());
     ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
-    ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
+    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
+    ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
     const auto display = XrdpSessionDisplay(server->user);
     if (!display) {
         s.control->Disconnect();
         s.WaitEnded();
         GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
     }
-    ASSERT_TRUE(WaitFor(
-        [&] { return SessionClipboard(*display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return SessionClipboard(*display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); },
+                kSessionStartLimitMs));
 
     const QImage remotePicture = TestPicture(37, 23, QCoreApplication::applicationPid() & 0x7F);
     const QString file = data.filePath(QStringLiteral("remote.bmp"));
@@ -716,7 +757,8 @@ TEST_F(Live, XrdpClipboardPicturesBothWays)
                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                  QStringLiteral("-t"), QStringLiteral("image/bmp"), QStringLiteral("-i"), file});
     ASSERT_TRUE(owner.waitForStarted());
-    EXPECT_TRUE(WaitFor([&] { return SamePixels(QGuiApplication::clipboard()->image(), remotePicture); }))
+    EXPECT_TRUE(WaitFor([&] { return SamePixels(QGuiApplication::clipboard()->image(), remotePicture); },
+                        kSessionStartLimitMs))
         << "local clipboard holds " << QGuiApplication::clipboard()->image().width() << "x"
         << QGuiApplication::clipboard()->image().height();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
@@ -727,16 +769,18 @@ TEST_F(Live, XrdpClipboardPicturesBothWays)
     // from its end, which is the end of the top row.
     const int dropped = 14 / 4 + 1;
     QImage seen;
-    EXPECT_TRUE(WaitFor([&] {
-        QByteArray bmp = SessionClipboard(*display, QStringLiteral("image/bmp"));
-        const qsizetype whole = 14 + 40 + qsizetype(localPicture.width()) * localPicture.height() * 4;
-        if (bmp.size() == whole - 14) {
-            bmp.append(14, '\0');
-        }
-        seen = QImage::fromData(bmp, "BMP");
-        return SamePixels(seen, localPicture, dropped);
-    })) << "remote clipboard holds "
-        << seen.width() << "x" << seen.height();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QByteArray bmp = SessionClipboard(*display, QStringLiteral("image/bmp"));
+            const qsizetype whole = 14 + 40 + qsizetype(localPicture.width()) * localPicture.height() * 4;
+            if (bmp.size() == whole - 14) {
+                bmp.append(14, '\0');
+            }
+            seen = QImage::fromData(bmp, "BMP");
+            return SamePixels(seen, localPicture, dropped);
+        },
+        kSessionStartLimitMs))
+        << "remote clipboard holds " << seen.width() << "x" << seen.height();
     owner.kill();
     owner.waitForFinished();
     EXPECT_FALSE(s.log.Has(RdpDispId::Disconnected)) << "reason " << s.log.reason;

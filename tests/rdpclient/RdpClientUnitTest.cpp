@@ -825,6 +825,14 @@ public:
         context.MonitorReady(&context, &ready);
     }
 
+    // The server took the list of what we offer.
+    void AcceptList()
+    {
+        CLIPRDR_FORMAT_LIST_RESPONSE response{};
+        response.msgFlags = CB_RESPONSE_OK;
+        context.ServerFormatListResponse(&context, &response);
+    }
+
     // The server copied something with these formats (a name for "PNG").
     void Offer(const std::vector<std::pair<uint32_t, const char*>>& formats)
     {
@@ -905,6 +913,9 @@ TEST(ClipboardChannel, ServerPicturesArriveWithTheirTextInOneDelivery)
         return d;
     }();
     constexpr uint32_t kPng = 0xC0FF;
+    // With its NUL: just over the limit, and at it.
+    const QString tooLong(kClipboardTextLimit / 2, u'x');
+    const QString longest(kClipboardTextLimit / 2 - 1, u'y');
     const struct
     {
         const char* name;
@@ -961,6 +972,21 @@ TEST(ClipboardChannel, ServerPicturesArriveWithTheirTextInOneDelivery)
          QStringLiteral("x"),
          false},
         {"formats we do not read", {{3, nullptr}, {0xC010, "HTML Format"}}, {}, {}, false, QString(), false},
+        {"text over the limit gives nothing",
+         {{13, nullptr}},
+         {Utf16(tooLong)},
+         {13},
+         false,
+         QString(),
+         false},
+        {"text over the limit, the picture still comes",
+         {{13, nullptr}, {8, nullptr}},
+         {Utf16(tooLong), dib},
+         {13, 8},
+         true,
+         QString(),
+         true},
+        {"text at the limit is taken", {{13, nullptr}}, {Utf16(longest)}, {13}, true, longest, false},
     };
     for (const auto& row : rows) {
         FakeChannel channel;
@@ -979,6 +1005,18 @@ TEST(ClipboardChannel, ServerPicturesArriveWithTheirTextInOneDelivery)
             }
         }
     }
+}
+
+TEST(ClipboardChannel, ReadyOnceTheServerTookOurFirstListUntilDetached)
+{
+    const CRdpClipboard alone([](const QString&, const QImage&) {});
+    EXPECT_FALSE(alone.Ready());
+    FakeChannel channel; // attached, and the server said Monitor Ready
+    EXPECT_FALSE(channel.clipboard.Ready());
+    channel.AcceptList();
+    EXPECT_TRUE(channel.clipboard.Ready());
+    channel.clipboard.Detach();
+    EXPECT_FALSE(channel.clipboard.Ready());
 }
 
 TEST(ClipboardChannel, AnswersToAnEarlierCopyAreNotTakenForTheLatest)
@@ -1027,6 +1065,11 @@ TEST(ClipboardChannel, LocalPicturesAreOfferedBesideTheText)
 
     channel.clipboard.SetLocal(QStringLiteral("big"), QImage(5000, 5000, QImage::Format_ARGB32));
     EXPECT_EQ(channel.lists.back(), std::vector<uint32_t>{13}); // the picture is too big to offer
+
+    // Text is bounded the same way.
+    channel.clipboard.SetLocal(QString(kClipboardTextLimit / 2, u'x'), picture);
+    EXPECT_EQ(channel.lists.back(), (std::vector<uint32_t>{8, 17}));
+    EXPECT_TRUE(channel.Ask(13).isEmpty());
 }
 
 namespace {
