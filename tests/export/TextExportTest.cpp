@@ -127,13 +127,15 @@ TEST(TextExport, RoundTripThroughFileImportAndStore)
 
         Store target;
         ImportStoreSink sink(target.Db());
-        EXPECT_EQ(RunImport(ImportMixed, path, {}, sink), 4 + 5);
+        // Servers exported without their password get the one typed at the import.
+        const QString typed = choice == PasswordChoice::LeaveOut ? u"重新填写的密码"_s : QString();
+        EXPECT_EQ(RunImport(ImportMixed, path, {}, sink, typed), 4 + 5);
 
         Flat expected = Flatten(tree);
         if (choice == PasswordChoice::LeaveOut) {
             for (auto& [group, fields] : expected) {
                 if (!fields.isEmpty())
-                    fields[4] = QString::fromUtf16(kOmittedPassword);
+                    fields[4] = typed;
             }
             for (const ExportGroupEntry& entry : tree) {
                 for (const tagServerItem& server : entry.servers)
