@@ -147,6 +147,7 @@ void CMigratePage::Load()
     // Reading may wait on the file (a pipe, a slow share) or on key
     // derivation for every stored password: never on this thread.
     m_reading = true;
+    ShowPreview();
     if (m_summary)
         m_summary->SetWindowText(QStringLiteral("正在读取文件……"));
     if (m_context.showReading)

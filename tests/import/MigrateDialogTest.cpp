@@ -3,6 +3,7 @@
 // or chosen, the preview's counts, the shared account, the import through
 // the worker, and the store agreeing with the tree afterwards; encrypted
 // and broken files.
+#include "ExportedWithoutPasswords.h"
 #include "ImportDialogSupport.h"
 #include "mainframe/UiFixture.h"
 
@@ -215,18 +216,22 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("stored");
         const QString lacking = u"\n其中 %1 台没有账号或密码，将使用下面填写的账号和密码："_s;
+        // The notes on passwords stand in the summary, always in view.
+        const QString note = u"\n说明：%1"_s;
         QTest::newRow(".rdp folder, dropped")
             << u"dropped"_s << QStringList{kData + u"/rdp/机房甲"_s}
-            << u"将新建 1 个分组、导入 2 台服务器，1 项不能导入。"_s + lacking.arg(2)
-            << QStringList{u"机房甲"_s, u"不能导入的 1 项"_s, u"说明"_s} << 3
+            << u"将新建 1 个分组、导入 2 台服务器，1 项不能导入。"_s +
+                   note.arg(u"RDP 文件里的密码只能由保存它的 Windows 帐户解开，没有导入。"_s) + lacking.arg(2)
+            << QStringList{u"机房甲"_s, u"不能导入的 1 项"_s} << 3
             << QStringList{u"默认分组"_s, u"机房甲"_s, u"  动态分辨率"_s, u"  网关服务器"_s}
             << u"网关服务器"_s << u"10.1.2.3:33890 CORP\\运维/共用密码 1600x900 0x7"_s;
         QTest::newRow("remmina profiles, dropped")
             << u"dropped"_s
             << QStringList{kData + u"/remmina/web.remmina"_s, kData + u"/remmina/shell.remmina"_s,
                            kData + u"/remmina/noname.remmina"_s, kData + u"/remmina/broken.remmina"_s}
-            << u"将新建 2 个分组、导入 2 台服务器，2 项不能导入。"_s + lacking.arg(2)
-            << QStringList{u"华东 / 上海 / 一号机房"_s, u"Remmina"_s, u"不能导入的 2 项"_s, u"说明"_s} << 4
+            << u"将新建 2 个分组、导入 2 台服务器，2 项不能导入。"_s +
+                   note.arg(u"Remmina 的密码用它本机的密钥加密，没有导入。"_s) + lacking.arg(2)
+            << QStringList{u"华东 / 上海 / 一号机房"_s, u"Remmina"_s, u"不能导入的 2 项"_s} << 4
             << QStringList{u"默认分组"_s, u"华东 / 上海 / 一号机房"_s, u"  前端服务器"_s, u"Remmina"_s,
                            u"  noname"_s}
             << u"前端服务器"_s << u"192.168.10.5:3390 张三/共用密码 1280x720 0x12"_s;
@@ -239,8 +244,9 @@ private slots:
             << u"主库"_s << u"db1.corp:13389 CORP\\dba/库密码! 1366x768 0x13"_s;
         QTest::newRow("RDCMan, chosen")
             << u"chosen"_s << QStringList{kData + u"/rdg/servers.rdg"_s}
-            << u"将新建 2 个分组、导入 2 台服务器，2 项不能导入。"_s + lacking.arg(2)
-            << QStringList{u"运维"_s, u"北京 / 亦庄"_s, u"不能导入的 2 项"_s, u"说明"_s} << 4
+            << u"将新建 2 个分组、导入 2 台服务器，2 项不能导入。"_s +
+                   note.arg(u"RDCMan 的密码只能由保存它的 Windows 帐户解开，没有导入。"_s) + lacking.arg(2)
+            << QStringList{u"运维"_s, u"北京 / 亦庄"_s, u"不能导入的 2 项"_s} << 4
             << QStringList{u"默认分组"_s, u"运维"_s, u"  10.8.0.1"_s, u"北京 / 亦庄"_s, u"  网站一号"_s}
             << u"10.8.0.1"_s << u"10.8.0.1:3389 共用/共用密码 -1x-1 0x60"_s;
     }
@@ -361,6 +367,7 @@ private slots:
         UiFixture fx;
         auto wnd = OpenMainWindow(fx.Start());
         const QStringList before = TreeLines(*wnd);
+        const QString exported = WriteFile(fx.Folder() + u"/exported.txt"_s, ExportedWithoutPasswords());
         const QByteArray fifo = QFile::encodeName(fx.Folder() + u"/confCons.xml"_s);
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         bool overlay = false, cancelShown = false, usable = false, refused = false;
@@ -378,10 +385,11 @@ private slots:
                 // The reading thread waits in open(): a writer lets it go on,
                 // and with the name gone its next open fails.
                 int writer = -1;
-                QTest::qWaitFor([&] {
-                    writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    return writer >= 0;
-                });
+                if (!QTest::qWaitFor([&] {
+                        writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                        return writer >= 0;
+                    }))
+                    qWarning("the reading thread never opened the pipe");
                 ::unlink(fifo.constData());
                 if (writer >= 0)
                     ::close(writer);
@@ -433,7 +441,7 @@ private slots:
             return result;
         };
         CImportDataDlg dlg(context, wnd->GetHwnd(), wnd->Groups());
-        bool reading = false, overlay = false;
+        bool reading = false, overlay = false, ended = false;
         QString cancelled, afterRelease;
         QStringList roots;
         SModalAnswers::Push([&](SHostWnd* d) {
@@ -446,7 +454,7 @@ private slots:
             Click(import, "but_loading_cancel");
             cancelled = Summary(import);
             release = true;
-            QTest::qWaitFor([&] { return returned == 1; });
+            ended = QTest::qWaitFor([&] { return returned == 1; });
             QCoreApplication::processEvents();
             afterRelease = Summary(import);
             ClickAndRead(import, "but_import_read");
@@ -459,6 +467,7 @@ private slots:
         QVERIFY(reading);
         QVERIFY(overlay);
         QCOMPARE(cancelled, u"已取消读取，没有导入任何内容。"_s);
+        QVERIFY(ended);
         QCOMPARE(afterRelease, cancelled);
         QCOMPARE(roots, QStringList{u"RDP 文件"_s});
         QCOMPARE(dlg.ImportCount(), 2);
@@ -499,10 +508,10 @@ private slots:
         QTest::addColumn<QStringList>("toasts");
         QTest::addColumn<QStringList>("tree");
         QTest::newRow("left out") << false << QStringList{u"文件中的服务器都已存在，没有需要导入的服务器！"_s}
-                                  << QStringList{u"默认分组"_s, u"机房丙"_s, u"  甲"_s, u"  乙"_s};
+                                  << QStringList{u"默认分组"_s, u"机房丙"_s, u"  乙"_s, u"  甲"_s};
         QTest::newRow("taken again") << true << QStringList{Imported(2)}
-                                     << QStringList{u"默认分组"_s, u"机房丙"_s, u"  甲"_s,
-                                                    u"  乙"_s,     u"  甲"_s,   u"  乙"_s};
+                                     << QStringList{u"默认分组"_s, u"机房丙"_s, u"  乙"_s,
+                                                    u"  甲"_s,     u"  乙"_s,   u"  甲"_s};
     }
     void serversStoredAlreadyAreLeftOutUnlessAsked()
     {
@@ -543,16 +552,18 @@ private slots:
                 Click(dlg, "but_cancel");
             }
         });
-        QCOMPARE(lines, (QStringList{u"机房丙 / 乙    10.0.0.2:3390    （缺少账号和密码）（已存在）"_s,
-                                     u"机房丙 / 甲    10.0.0.1    ops（缺少密码）（已存在）"_s}));
+        QCOMPARE(lines,
+                 (QStringList{u"机房丙（已有分组） / 乙    10.0.0.2:3390    （缺少账号和密码）（已存在）"_s,
+                              u"机房丙（已有分组） / 甲    10.0.0.1    ops（缺少密码）（已存在）"_s}));
         QCOMPARE(summary, u"将新建 0 个分组、导入 0 台服务器，0 项不能导入。\n另有 2 台已存在，不再导入。"_s);
         QVERIFY(rowShown);
         QCOMPARE(shown, toasts);
         QCOMPARE(TreeLines(*wnd), tree);
         if (!takeExisting)
-            QCOMPARE(linesAfterNew,
-                     (QStringList{u"机房丙 / 乙    10.0.0.2:3390    （缺少账号和密码）（已存在）"_s,
-                                  u"机房丙 / 甲    10.0.0.1    root（缺少密码）"_s}));
+            QCOMPARE(
+                linesAfterNew,
+                (QStringList{u"机房丙（已有分组） / 乙    10.0.0.2:3390    （缺少账号和密码）（已存在）"_s,
+                             u"机房丙（已有分组） / 甲    10.0.0.1    root（缺少密码）"_s}));
     }
 
     // The file dialog names the kinds of files it offers and opens in the
@@ -599,14 +610,42 @@ private slots:
         const QString shot = qEnvironmentVariable("DESKLOOM_IMPORT_SHOT");
         if (shot.isEmpty())
             QSKIP("needs DESKLOOM_IMPORT_SHOT");
+        const auto named = [&shot](const char* what) {
+            QString path = shot;
+            return path.replace(u".png"_s, u"-%1.png"_s.arg(QLatin1String(what)));
+        };
         UiFixture fx;
         auto wnd = OpenMainWindow(fx.Start());
         const QString folder = WriteMixedRdpFolder(fx.Folder() + u"/机房乙"_s);
+        const QStringList files{folder, kData + u"/rdp/机房甲"_s};
         bool saved = false;
         RunImportCommand(*wnd, [&](CImportDataDlg* dlg) {
-            LoadFiles(dlg, u"dropped"_s, {folder, kData + u"/rdp/机房甲"_s});
-            QTest::qWaitForWindowExposed(dlg);
-            saved = dlg->grab().save(shot);
+            LoadFiles(dlg, u"dropped"_s, files);
+            saved = QTest::qWaitForWindowExposed(dlg) && dlg->grab().save(shot);
+            SetText(dlg, "edit_import_account", u"共用"_s);
+            SetText(dlg, "edit_import_password", u"共用密码"_s);
+            Click(dlg, "but_import");
+        });
+        const QString exported = WriteFile(fx.Folder() + u"/exported.txt"_s, ExportedWithoutPasswords());
+        const QByteArray fifo = QFile::encodeName(fx.Folder() + u"/confCons.xml"_s);
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        RunImportCommand(*wnd, [&](CImportDataDlg* dlg) {
+            LoadFiles(dlg, u"dropped"_s, files);
+            saved = saved && QTest::qWaitForWindowExposed(dlg) && dlg->grab().save(named("existing"));
+            SetText(dlg, "edit_import_other", QFile::decodeName(fifo));
+            Click(dlg, "but_import_read");
+            saved = saved && dlg->grab().save(named("reading"));
+            Click(dlg, "but_loading_cancel");
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ::unlink(fifo.constData());
+            if (writer >= 0)
+                ::close(writer);
+            // A text file exported without passwords asks for theirs.
+            dlg->FindChildByName2<STabCtrl>(u"tab_import"_s)->SetCurSel(2);
+            SetText(dlg, "edit_import_data", exported);
+            Click(dlg, "but_import");
+            saved = saved && QTest::qWaitFor([dlg] { return !dlg->IsImporting(); }) &&
+                    dlg->grab().save(named("password"));
             Click(dlg, "but_cancel");
         });
         QVERIFY(saved);
