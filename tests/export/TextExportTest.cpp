@@ -248,7 +248,8 @@ TEST(TextExport, ListsAndLeavesOutWhatTheImportWouldReadBackChanged)
                 return true;
             }
         } sink;
-        RunImportText(ImportMixed, DecodeImportText(result.bytes), {}, sink);
+        // Passwords left out are typed at the import.
+        RunImportText(ImportMixed, DecodeImportText(result.bytes), {}, sink, u"重新填写"_s);
         ASSERT_EQ(sink.servers.size(), size_t(result.serversWritten));
         EXPECT_EQ(sink.servers.back().name, u"正常"_s);
         if (!row.leftOut) {
