@@ -58,7 +58,8 @@ bool CApp::IsAlreadyRunning(const QString& executableFolder, const QString& data
 {
     m_executableFolder = executableFolder;
     m_dataFolder = dataFolder;
-    m_lastImportFolder = executableFolder;
+    // The import's file dialogs open in the home folder until a file is chosen.
+    m_lastImportFolder.clear();
     // The data folder holds the servers' passwords: it and what is in it are
     // the user's alone, also when an older version or a umask left them open.
     platform::MakePrivateFolder(dataFolder);

@@ -3,9 +3,13 @@
 #include "common/ProgramTypes.h"
 #include "dialogs/CToastWnd.h"
 #include "import/CMigratePage.h"
+#include "import/ImportFolders.h"
+#include "import/ImportParser.h"
 #include "import/ImportRunner.h"
+#include "import/ImportText.h"
 #include "migrate/MigrateRunner.h"
 #include "shell/Trace.h"
+#include "store/CDbHelper.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SStatic.h"
 #include "toolkit/STabCtrl.h"
@@ -26,16 +30,9 @@ namespace {
 
 const char* const kPathEditNames[] = {"edit_import_group", "edit_import_server", "edit_import_data"};
 const char* const kBrowseButtonNames[] = {"but_import_group", "but_import_server", "but_import_data"};
-
-// The folder the file dialog opens in next time: the path up to its last
-// separator ("/" itself for a file in the root, empty without a separator).
-QString FolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return {};
-    return slash == 0 ? path.left(1) : path.left(slash);
-}
+// The group page imports no servers, so it never asks for a password.
+const char* const kPasswordRowNames[] = {nullptr, "wnd_import_server_pwd", "wnd_import_data_pwd"};
+const char* const kPasswordEditNames[] = {nullptr, "edit_import_server_pwd", "edit_import_data_pwd"};
 
 // Whether a dropped item may be an import file: its extension, the text after
 // the last '.', is "txt" in any case. A folder so named is refused later.
@@ -99,8 +96,16 @@ void CImportDataDlg::OnInit()
     BindWindow(GetHwnd());
     m_tab = FindChildByName2<STabCtrl>(QStringLiteral("tab_import"));
     m_groupCombo = FindChildByName2<SComboBox>(QStringLiteral("cbx_import_group"));
-    for (int page = 0; page < 3; ++page)
+    for (int page = 0; page < 3; ++page) {
         m_pathEdits[page] = FindChildByName(QLatin1String(kPathEditNames[page]), QStringLiteral("edit"));
+        if (kPasswordRowNames[page]) {
+            m_passwordRows[page] = FindChildByName(QLatin1String(kPasswordRowNames[page]));
+            m_passwordEdits[page] =
+                FindChildByName(QLatin1String(kPasswordEditNames[page]), QStringLiteral("edit"));
+        }
+    }
+    m_body = FindChildByName(QStringLiteral("wnd_import_body"));
+    m_loadingCancel = FindChildByName(QStringLiteral("but_loading_cancel"));
     m_loading = FindChildByName(QStringLiteral("win_loading"), QStringLiteral("window"));
     m_loadingImage = FindChildByName2<SImageWnd>(QStringLiteral("img_loading"));
 
@@ -132,10 +137,21 @@ void CImportDataDlg::OnInit()
     };
     migrate.lastFolder = m_context.lastFolder;
     migrate.setLastFolder = m_context.setLastFolder;
+    migrate.existingServers = [this] {
+        return StoredServers();
+    };
     migrate.toast = [this](const QString& text) {
         Toast(text);
     };
+    migrate.showReading = [this](bool shown) {
+        ShowLoading(shown, true);
+    };
+    migrate.read = m_context.readOtherFiles;
     m_migrate = std::make_unique<CMigratePage>(*this, std::move(migrate));
+    SubscribeEvent(QStringLiteral("but_loading_cancel"), evt::kCommand, [this](SEvent&) {
+        if (m_migrate)
+            m_migrate->CancelRead();
+    });
     for (const char* name : {"but_cancel", "btn_close"})
         SubscribeEvent(QLatin1String(name), evt::kCommand, [this](SEvent&) { EndDialog(IDCLOSE); });
 }
@@ -152,11 +168,12 @@ void CImportDataDlg::Toast(const QString& text)
 
 void CImportDataDlg::ChooseFile(int page)
 {
-    // Files from Windows often end in ".TXT": Linux file dialogs match
-    // patterns case-sensitively, so the pattern spells out both cases.
+    // Files from Windows often end in ".TXT": Qt's own dialog matches the
+    // pattern in any case, where the desktop's may not.
     QFileDialog dialog(this, QStringLiteral("选择导入文件"),
-                       m_context.lastFolder ? m_context.lastFolder() : QString(),
-                       QStringLiteral("*.txt (*.[tT][xX][tT])"));
+                       StartFolder(m_context.lastFolder ? m_context.lastFolder() : QString()),
+                       QStringLiteral("*.txt (*.txt)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -232,8 +249,21 @@ void CImportDataDlg::OnButImport()
         }
         target = it->second;
     }
-    StartJob([mode = static_cast<ImportMode>(mode), path, target](ImportSink& sink) {
-        return RunImport(mode, path, target, sink);
+    // Asked for once the file showed servers exported without a password.
+    const bool asked = m_passwordRows[mode] && m_passwordRows[mode]->IsVisible() && m_passwordEdits[mode];
+    const QString typed = asked ? m_passwordEdits[mode]->GetWindowText() : QString();
+    if (typed.size() > kMaxImportPasswordLength) {
+        Toast(QStringLiteral("密码过长！"));
+        return;
+    }
+    StartJob([mode = static_cast<ImportMode>(mode), path, target, typed](ImportSink& sink) -> Outcome {
+        const QString text = ReadImportText(path);
+        if (typed.isEmpty()) {
+            // Nothing is stored before the user has typed their password.
+            if (const std::int64_t omitted = CountOmittedPasswords(mode, text); omitted > 0)
+                return {0, omitted};
+        }
+        return {RunImportText(mode, text, target, sink, typed), 0};
     });
 }
 
@@ -244,10 +274,10 @@ void CImportDataDlg::OnMigrateImport()
     std::optional<MigrateResult> plan = m_migrate->Confirm();
     if (!plan)
         return;
-    StartJob([plan = std::move(*plan)](ImportSink& sink) { return RunMigrate(plan, sink); });
+    StartJob([plan = std::move(*plan)](ImportSink& sink) { return Outcome{RunMigrate(plan, sink), 0}; });
 }
 
-void CImportDataDlg::StartJob(std::function<std::int64_t(ImportSink&)> import)
+void CImportDataDlg::StartJob(std::function<Outcome(ImportSink&)> import)
 {
     SendMessage(msg::UM_IMPORT_STATE, 0, kStateStarting);
 
@@ -256,7 +286,13 @@ void CImportDataDlg::StartJob(std::function<std::int64_t(ImportSink&)> import)
     auto job = [job = m_job, dialog = GetHwnd(), mainWnd = m_mainWnd, db = m_context.store,
                 groupOfItem = m_context.groupOfItem, import = std::move(import)] {
         ImportDialogSink sink(*db, mainWnd, groupOfItem, job->knownGroups);
-        job->count += static_cast<int>(import(sink));
+        const Outcome outcome = import(sink);
+        if (outcome.passwordsNeeded > 0) {
+            toolkit::SendMessage(dialog, msg::UM_IMPORT_STATE, static_cast<WPARAM>(outcome.passwordsNeeded),
+                                 kStatePasswordsNeeded);
+            return;
+        }
+        job->count += static_cast<int>(outcome.created);
         // Data the store could not save is a failed import, never a success
         // with a smaller count.
         toolkit::SendMessage(dialog, msg::UM_IMPORT_STATE, sink.StoreFailed() ? 0 : 1, kStateEnded);
@@ -270,26 +306,23 @@ void CImportDataDlg::OnImportState(WPARAM wParam, LPARAM kind)
     switch (kind) {
     case kStateStarting:
         m_importing = true;
-        m_loadingFrame = 0;
-        if (m_loadingImage)
-            m_loadingImage->SetIcon(0);
         setEnabled(false);
-        if (m_loading) {
-            m_loading->SetVisible(true);
-            m_loading->Widget()->raise();
-        }
-        CTimerMgr::SetTimer(IDT_IMPORT_LOADING, kLoadingIntervalMs);
+        ShowLoading(true, false);
         break;
     case kStateEnded:
         m_importing = false;
-        if (m_loading)
-            m_loading->SetVisible(false);
-        CTimerMgr::KillTimer(IDT_IMPORT_LOADING);
+        ShowLoading(false, false);
         setEnabled(true);
         if (wParam != 0)
             EndDialog(IDOK);
         else
             Toast(QStringLiteral("导入数据失败,请重试！"));
+        break;
+    case kStatePasswordsNeeded:
+        m_importing = false;
+        ShowLoading(false, false);
+        setEnabled(true);
+        OnPasswordsNeeded(static_cast<std::int64_t>(wParam));
         break;
     case kStateToast:
         if (wParam != 0)
@@ -298,6 +331,57 @@ void CImportDataDlg::OnImportState(WPARAM wParam, LPARAM kind)
     default:
         break;
     }
+}
+
+void CImportDataDlg::ShowLoading(bool shown, bool cancel)
+{
+    if (shown) {
+        m_loadingFrame = 0;
+        if (m_loadingImage)
+            m_loadingImage->SetIcon(0);
+        CTimerMgr::SetTimer(IDT_IMPORT_LOADING, kLoadingIntervalMs);
+    } else {
+        CTimerMgr::KillTimer(IDT_IMPORT_LOADING);
+    }
+    // While files are read only the body is off: the overlay's cancel
+    // button stays usable.
+    if (cancel && m_body)
+        m_body->Widget()->setEnabled(!shown);
+    if (m_loadingCancel)
+        m_loadingCancel->SetVisible(shown && cancel);
+    if (m_loading) {
+        m_loading->SetVisible(shown);
+        if (shown)
+            m_loading->Widget()->raise();
+    }
+}
+
+bool CImportDataDlg::IsReading() const
+{
+    return m_migrate && m_migrate->IsReading();
+}
+
+void CImportDataDlg::OnPasswordsNeeded(std::int64_t count)
+{
+    const int page = m_tab ? m_tab->GetCurSel() : -1;
+    if (page < 0 || page >= 3 || !m_passwordRows[page])
+        return;
+    m_passwordRows[page]->SetVisible(true);
+    if (m_passwordEdits[page])
+        m_passwordEdits[page]->Widget()->setFocus();
+    Toast(
+        QStringLiteral("文件中有 %1 台服务器导出时没有保存密码，请填写它们的登录密码后再导入！").arg(count));
+}
+
+ExistingServers CImportDataDlg::StoredServers() const
+{
+    if (!m_context.store)
+        return {};
+    auto [groupsRead, groups] = m_context.store->SelectGroups();
+    auto [serversRead, servers] = m_context.store->SelectServers();
+    if (!groupsRead || !serversRead)
+        return {};
+    return ExistingServers(groups, servers);
 }
 
 void CImportDataDlg::OnLoadingTimer()
@@ -312,7 +396,7 @@ void CImportDataDlg::OnClose()
     TraceLine(__FILE__, "CImportDataDlg::OnClose", __LINE__, "CImportDataDlg >> %d", 0);
     // A close request never ends this dialog. While an import runs the
     // animation keeps turning, so the dialog does not look hung.
-    if (!m_importing)
+    if (!m_importing && !IsReading())
         CTimerMgr::KillTimer(IDT_IMPORT_LOADING);
 }
 

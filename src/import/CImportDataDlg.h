@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ProgramTypes.h"
+#include "import/CMigratePage.h"
 #include "import/ImportDialogSink.h"
 #include "toolkit/CTimerMgr.h"
 #include "toolkit/SHostDialog.h"
@@ -14,7 +15,6 @@
 #include <memory>
 
 class CDbHelper;
-class CMigratePage;
 class ImportSink;
 class QWidget;
 class QDragEnterEvent;
@@ -38,6 +38,9 @@ struct ImportDialogContext
     // The folder the file chooser opens in, and where it is remembered.
     std::function<QString()> lastFolder;
     std::function<void(const QString&)> setLastFolder;
+    // Reads other programs' files (on a thread of its own); MigrateFiles
+    // unless a test gives its own.
+    CMigratePage::Reader readOtherFiles;
 };
 
 // The import dialog: one page per import mode, a file chosen, typed or
@@ -53,6 +56,9 @@ public:
     static constexpr LPARAM kStateStarting = 1;
     static constexpr LPARAM kStateEnded = 4;
     static constexpr LPARAM kStateToast = 5;
+    // The import stored nothing: wParam servers of the file carry the mark
+    // of a password the export left out, and no password was typed for them.
+    static constexpr LPARAM kStatePasswordsNeeded = 6;
     static constexpr quint32 IDT_IMPORT_LOADING = 0x1400;
     static constexpr quint32 kLoadingIntervalMs = 100;
     static constexpr int kLoadingFrames = 8;
@@ -67,6 +73,8 @@ public:
     int ImportCount() const;
     int LoadingFrame() const { return m_loadingFrame; }
     bool IsImporting() const { return m_importing; }
+    // Other programs' files are being read under the overlay.
+    bool IsReading() const;
 
 protected:
     bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -87,10 +95,21 @@ private:
     void OnDropFiles(const QStringList& paths);
     void OnButImport();
     void OnMigrateImport();
+    // What an import job hands back: how many items it created, or, having
+    // stored nothing, how many servers still need a password.
+    struct Outcome
+    {
+        std::int64_t created = 0;
+        std::int64_t passwordsNeeded = 0;
+    };
     // Runs `import` on the worker under the loading overlay, through the
     // sink that stores each item and hands it to the main window.
-    void StartJob(std::function<std::int64_t(ImportSink&)> import);
+    void StartJob(std::function<Outcome(ImportSink&)> import);
     void OnImportState(WPARAM wParam, LPARAM kind);
+    // The overlay over the dialog's body; `cancel` shows its cancel button.
+    void ShowLoading(bool shown, bool cancel);
+    void OnPasswordsNeeded(std::int64_t count);
+    ExistingServers StoredServers() const;
     void OnLoadingTimer();
     void OnClose();
     void Toast(const QString& text);
@@ -100,6 +119,11 @@ private:
     toolkit::STabCtrl* m_tab = nullptr;
     toolkit::SComboBox* m_groupCombo = nullptr;
     std::array<toolkit::SElement*, 3> m_pathEdits{};
+    // Per page, the row asking the password of servers exported without one.
+    std::array<toolkit::SElement*, 3> m_passwordRows{};
+    std::array<toolkit::SElement*, 3> m_passwordEdits{};
+    toolkit::SElement* m_body = nullptr;
+    toolkit::SElement* m_loadingCancel = nullptr;
     toolkit::SElement* m_loading = nullptr;
     toolkit::SImageWnd* m_loadingImage = nullptr;
     HWND m_mainWnd;

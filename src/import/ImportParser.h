@@ -43,6 +43,10 @@ inline constexpr qsizetype kMaxImportNameLength = 260;
 inline constexpr qsizetype kMaxImportFieldLength = 100;
 inline constexpr qsizetype kMaxImportPasswordLength = 256;
 
+// What the export writes in the password field of a server whose password
+// it left out. It is never a password: the import asks for the real one.
+inline constexpr char16_t kOmittedPasswordMark[] = u"*";
+
 // Fills name, ip, port, account and password of `server` from a server line
 // (name, address, port, account, password). Account and password are taken
 // only when all five fields are there; further fields are ignored. False,

@@ -20,8 +20,14 @@ bool FitsGroupName(QStringView line)
     return line.size() <= kMaxImportNameLength;
 }
 
+bool IsOmittedPassword(const QString& password)
+{
+    return password == QStringView(kOmittedPasswordMark);
+}
+
 // Creates the server of a server line in `group`; true when the sink created it.
-bool ImportServer(QStringView line, const tagGroupItem& group, ImportSink& sink)
+bool ImportServer(QStringView line, const tagGroupItem& group, const QString& omittedPassword,
+                  ImportSink& sink)
 {
     tagServerItem server;
     server.gid = group.id;
@@ -29,6 +35,13 @@ bool ImportServer(QStringView line, const tagGroupItem& group, ImportSink& sink)
     server.groupListItem = group.listItem;
     if (!ParseServerLine(line, server))
         return false;
+    // A password the export left out: sending the mark would be a failed
+    // logon, which can lock the account.
+    if (IsOmittedPassword(server.password)) {
+        if (omittedPassword.isEmpty())
+            return false;
+        server.password = omittedPassword;
+    }
     // Imported servers take the size of the tab and follow it in real time.
     server.width = -1;
     server.height = -1;
@@ -52,14 +65,15 @@ std::int64_t ImportGroupLines(ImportLineReader& lines, ImportSink& sink)
     return count;
 }
 
-std::int64_t ImportServerLines(ImportLineReader& lines, const tagGroupItem& target, ImportSink& sink)
+std::int64_t ImportServerLines(ImportLineReader& lines, const tagGroupItem& target,
+                               const QString& omittedPassword, ImportSink& sink)
 {
     std::int64_t count = 0;
     QStringView line;
     while (lines.Next(line)) {
         if (!HasSpace(line))
             continue;
-        if (ImportServer(line, target, sink))
+        if (ImportServer(line, target, omittedPassword, sink))
             ++count;
         else if (sink.StoreFailed())
             break;
@@ -67,7 +81,7 @@ std::int64_t ImportServerLines(ImportLineReader& lines, const tagGroupItem& targ
     return count;
 }
 
-std::int64_t ImportMixedLines(ImportLineReader& lines, ImportSink& sink)
+std::int64_t ImportMixedLines(ImportLineReader& lines, const QString& omittedPassword, ImportSink& sink)
 {
     std::int64_t count = 0;
     // Server lines belong to the group named last; before the first group
@@ -78,7 +92,7 @@ std::int64_t ImportMixedLines(ImportLineReader& lines, ImportSink& sink)
         if (line.isEmpty())
             continue;
         if (HasSpace(line)) {
-            if (current && current->id > 0 && ImportServer(line, *current, sink))
+            if (current && current->id > 0 && ImportServer(line, *current, omittedPassword, sink))
                 ++count;
             else if (sink.StoreFailed())
                 break;
@@ -104,13 +118,13 @@ std::int64_t ImportMixedLines(ImportLineReader& lines, ImportSink& sink)
 } // namespace
 
 std::int64_t RunImport(ImportMode mode, const QString& path, const tagGroupItem& targetGroup,
-                       ImportSink& sink)
+                       ImportSink& sink, const QString& omittedPassword)
 {
-    return RunImportText(mode, ReadImportText(path), targetGroup, sink);
+    return RunImportText(mode, ReadImportText(path), targetGroup, sink, omittedPassword);
 }
 
 std::int64_t RunImportText(ImportMode mode, QStringView text, const tagGroupItem& targetGroup,
-                           ImportSink& sink)
+                           ImportSink& sink, const QString& omittedPassword)
 {
     ImportLineReader lines(text);
     std::int64_t count = 0;
@@ -119,11 +133,36 @@ std::int64_t RunImportText(ImportMode mode, QStringView text, const tagGroupItem
         count = ImportGroupLines(lines, sink);
         break;
     case ImportServers:
-        count = ImportServerLines(lines, targetGroup, sink);
+        count = ImportServerLines(lines, targetGroup, omittedPassword, sink);
         break;
     case ImportMixed:
-        count = ImportMixedLines(lines, sink);
+        count = ImportMixedLines(lines, omittedPassword, sink);
         break;
     }
     return count - sink.Finish();
+}
+
+std::int64_t CountOmittedPasswords(ImportMode mode, QStringView text)
+{
+    if (mode != ImportServers && mode != ImportMixed)
+        return 0;
+    ImportLineReader lines(text);
+    // In the mixed mode server lines count once a group line is above them,
+    // as the import takes them.
+    bool inGroup = mode == ImportServers;
+    std::int64_t count = 0;
+    QStringView line;
+    while (lines.Next(line)) {
+        if (line.isEmpty())
+            continue;
+        if (!HasSpace(line)) {
+            if (mode == ImportMixed)
+                inGroup = FitsGroupName(line);
+            continue;
+        }
+        tagServerItem server;
+        if (inGroup && ParseServerLine(line, server) && IsOmittedPassword(server.password))
+            ++count;
+    }
+    return count;
 }

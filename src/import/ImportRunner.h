@@ -20,10 +20,16 @@ enum ImportMode : std::int32_t
 // Imports the file at `path` and returns how many groups and servers the
 // sink created. `targetGroup` is used only by ImportServers. A missing or
 // unreadable file creates nothing; lines that fit no rule are skipped, and
-// a mode outside the three imports nothing.
+// a mode outside the three imports nothing. A server whose password field
+// is kOmittedPasswordMark gets `omittedPassword` instead, and is skipped
+// while that is empty: the mark is never stored as a password.
 std::int64_t RunImport(ImportMode mode, const QString& path, const tagGroupItem& targetGroup,
-                       ImportSink& sink);
+                       ImportSink& sink, const QString& omittedPassword = {});
 
 // The same over text already decoded.
 std::int64_t RunImportText(ImportMode mode, QStringView text, const tagGroupItem& targetGroup,
-                           ImportSink& sink);
+                           ImportSink& sink, const QString& omittedPassword = {});
+
+// How many server lines of `text` the mode reads carry kOmittedPasswordMark
+// as their password: the servers an import asks a password for.
+std::int64_t CountOmittedPasswords(ImportMode mode, QStringView text);

@@ -173,7 +173,8 @@ QStringList Imported(const QString& path)
             return true;
         }
     } sink;
-    RunImportText(ImportMixed, ReadImportText(path), {}, sink);
+    // A password the export left out comes back as the one typed at the import.
+    RunImportText(ImportMixed, ReadImportText(path), {}, sink, u"（重新填写）"_s);
     return sink.lines;
 }
 
@@ -317,7 +318,8 @@ private slots:
             return;
         }
         QCOMPARE(chooser.requests.at(0).suggestedName, u"测试.txt"_s);
-        QCOMPARE(Imported(path), (QStringList{u"测试"_s, u"测试机|test.example|13389|tester|*"_s}));
+        QCOMPARE(Imported(path),
+                 (QStringList{u"测试"_s, u"测试机|test.example|13389|tester|（重新填写）"_s}));
         QVERIFY(!Read(path).contains(u"密码Pa$$3"_s.toUtf8()));
         QCOMPARE(ModeOf(path), mode_t(0600));
         QCOMPARE(VisibleToasts(), QStringList{u"成功导出( 2 )条数据！"_s});

@@ -127,13 +127,15 @@ TEST(TextExport, RoundTripThroughFileImportAndStore)
 
         Store target;
         ImportStoreSink sink(target.Db());
-        EXPECT_EQ(RunImport(ImportMixed, path, {}, sink), 4 + 5);
+        // Servers exported without their password get the one typed at the import.
+        const QString typed = choice == PasswordChoice::LeaveOut ? u"重新填写的密码"_s : QString();
+        EXPECT_EQ(RunImport(ImportMixed, path, {}, sink, typed), 4 + 5);
 
         Flat expected = Flatten(tree);
         if (choice == PasswordChoice::LeaveOut) {
             for (auto& [group, fields] : expected) {
                 if (!fields.isEmpty())
-                    fields[4] = QString::fromUtf16(kOmittedPassword);
+                    fields[4] = typed;
             }
             for (const ExportGroupEntry& entry : tree) {
                 for (const tagServerItem& server : entry.servers)
@@ -246,7 +248,8 @@ TEST(TextExport, ListsAndLeavesOutWhatTheImportWouldReadBackChanged)
                 return true;
             }
         } sink;
-        RunImportText(ImportMixed, DecodeImportText(result.bytes), {}, sink);
+        // Passwords left out are typed at the import.
+        RunImportText(ImportMixed, DecodeImportText(result.bytes), {}, sink, u"重新填写"_s);
         ASSERT_EQ(sink.servers.size(), size_t(result.serversWritten));
         EXPECT_EQ(sink.servers.back().name, u"正常"_s);
         if (!row.leftOut) {

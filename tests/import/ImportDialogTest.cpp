@@ -2,6 +2,7 @@
 // each mode with typed, chosen and dropped files, the checks and their
 // messages, the overlay while the worker imports, the tree growing in file
 // order, and the store agreeing with the window afterwards.
+#include "ExportedWithoutPasswords.h"
 #include "ImportDialogSupport.h"
 #include "mainframe/UiFixture.h"
 
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -283,10 +285,14 @@ private slots:
         QCOMPARE(again->Servers().begin()->second.account, u"管理员"_s);
     }
 
-    // The file dialog opens in the program's folder first, then in the folder
-    // of the file chosen last: on another page, and in a new dialog.
+    // The file dialog opens in the home folder first, then in the folder of
+    // the file chosen last: on another page, and in a new dialog.
     void aChosenFileIsImportedAndItsFolderRemembered()
     {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
         UiFixture fx;
         CApp& app = fx.Start();
         auto wnd = OpenMainWindow(app);
@@ -307,7 +313,7 @@ private slots:
             SelectPage(dlg, 0);
             Click(dlg, "but_import");
         });
-        QCOMPARE(first, QDir(fx.Folder()).canonicalPath());
+        QCOMPARE(first, QDir(home.path()).canonicalPath());
         QCOMPARE(second, canonicalLists);
         QCOMPARE(dataEdit, QString());
         QCOMPARE(toasts, QStringList{Imported(2)});
@@ -324,6 +330,62 @@ private slots:
         QCOMPARE(third, canonicalLists);
         QCOMPARE(chosen, path);
         QVERIFY(toasts.isEmpty());
+    }
+
+    // A file exported without passwords holds the export's mark in each
+    // password field. The import stores nothing until the password of those
+    // servers is typed, then gives it to them all; the mark is never stored.
+    void serversExportedWithoutPasswordsAskForTheirPassword_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("tree");
+        QTest::newRow("servers") << 1 << 3 << QStringList{u"默认分组"_s, u"  web"_s, u"  db"_s, u"  keep"_s};
+        QTest::newRow("groups and servers")
+            << 2 << 4 << QStringList{u"默认分组"_s, u"华东"_s, u"  web"_s, u"  db"_s, u"  keep"_s};
+    }
+    void serversExportedWithoutPasswordsAskForTheirPassword()
+    {
+        QFETCH(int, page);
+        QFETCH(int, count);
+        QFETCH(QStringList, tree);
+        UiFixture fx;
+        auto wnd = OpenMainWindow(fx.Start());
+        // A real password that only contains the mark stays as it is.
+        QByteArray bytes = ExportedWithoutPasswords();
+        bytes += "keep 10.0.0.2 3389 root **\r\n";
+        const QString path = WriteFile(fx.Folder(), u"exported.txt"_s, bytes);
+        const QStringList before = TreeLines(*wnd);
+        QStringList asked, treeWhileAsked;
+        bool rowShown = false, idle = false;
+        const QStringList toasts = RunImportCommand(*wnd, [&](CImportDataDlg* dlg) {
+            ImportTyped(dlg, page, path);
+            QTRY_VERIFY(!dlg->IsImporting());
+            asked = VisibleToasts();
+            treeWhileAsked = TreeLines(*wnd);
+            rowShown = dlg->FindChildByName(
+                              QLatin1String(page == 1 ? "wnd_import_server_pwd" : "wnd_import_data_pwd"))
+                           ->IsVisible();
+            idle = dlg->IsCreated() && dlg->isEnabled() && !OverlayShown(dlg);
+            ClearToasts();
+            SetText(dlg, page == 1 ? "edit_import_server_pwd" : "edit_import_data_pwd", u"新密码"_s);
+            Click(dlg, "but_import");
+        });
+        QCOMPARE(asked,
+                 QStringList{u"文件中有 2 台服务器导出时没有保存密码，请填写它们的登录密码后再导入！"_s});
+        QCOMPARE(treeWhileAsked, before);
+        QVERIFY(rowShown);
+        QVERIFY(idle);
+        QCOMPARE(Successes(toasts), QStringList{Imported(count)});
+        QCOMPARE(TreeLines(*wnd), tree);
+        wnd.reset();
+        fx.Stop();
+        auto again = OpenMainWindow(fx.Start());
+        QStringList passwords;
+        for (const auto& [item, server] : again->Servers())
+            passwords << server.name + u':' + server.password;
+        passwords.sort();
+        QCOMPARE(passwords, (QStringList{u"db:新密码"_s, u"keep:**"_s, u"web:新密码"_s}));
     }
 
     // Drops: the first .txt (any case) goes into the current page's edit,

@@ -1,6 +1,8 @@
 #include "import/ImportRunner.h"
 
+#include "ExportedWithoutPasswords.h"
 #include "import/ImportParser.h"
+#include "import/ImportText.h"
 #include "ImportStoreSink.h"
 #include "ImportTestSupport.h"
 #include "store/CDbHelper.h"
@@ -402,4 +404,79 @@ TEST(ImportRunner, TheSinkFinishesOnceAndItsLateRefusalsAreNotCounted)
         EXPECT_EQ(sink.finishCalls, 1);
         EXPECT_EQ(sink.createCallsAtFinish, row.calls);
     }
+}
+
+// A file exported without passwords carries the export's mark in every
+// password field. The mark is never stored: without the password typed for
+// those servers they are left out, with it they all get it; real passwords
+// that merely contain the mark stay as they are.
+struct OmittedPasswordCase
+{
+    const char* name;
+    ImportMode mode;
+    QString text;
+    QString typed;
+    std::int64_t omitted;
+    QStringList stored; // "name:password" of each server created
+};
+
+class OmittedPasswords : public testing::TestWithParam<OmittedPasswordCase>
+{};
+
+TEST_P(OmittedPasswords, TheMarkIsNeverStored)
+{
+    const OmittedPasswordCase& c = GetParam();
+    RecordingSink sink;
+    sink.refuseServersWithoutAccount = true;
+    EXPECT_EQ(CountOmittedPasswords(c.mode, c.text), c.omitted);
+    RunImportText(c.mode, c.text, Target(), sink, c.typed);
+    QStringList stored;
+    for (const tagServerItem& server : sink.createdServers)
+        stored << server.name + u':' + server.password;
+    EXPECT_EQ(stored, c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportRunner, OmittedPasswords,
+    testing::Values(
+        OmittedPasswordCase{"ServersWithoutTyped",
+                            ImportServers,
+                            u"a 10.0.0.1 3389 u *\nb 10.0.0.2 3389 u 真密码\nc 10.0.0.3 3389 u **\n"_s,
+                            {},
+                            1,
+                            {u"b:真密码"_s, u"c:**"_s}},
+        OmittedPasswordCase{"ServersWithTyped",
+                            ImportServers,
+                            u"a 10.0.0.1 3389 u *\nb 10.0.0.2 3389 u 真密码\n"_s,
+                            u"填写的"_s,
+                            1,
+                            {u"a:填写的"_s, u"b:真密码"_s}},
+        // Server lines above the first group are not read, so not asked for.
+        OmittedPasswordCase{"MixedWithTyped",
+                            ImportMixed,
+                            u"x 1.1.1.1 22 u *\n华东\na 10.0.0.1 3389 u *\nb 10.0.0.2 22 u *\n"_s,
+                            u"p"_s,
+                            2,
+                            {u"a:p"_s, u"b:p"_s}},
+        OmittedPasswordCase{"MixedWithoutTyped", ImportMixed, u"华东\na 10.0.0.1 3389 u *\n"_s, {}, 1, {}},
+        OmittedPasswordCase{
+            "GroupsModeHasNoPasswords", ImportGroups, u"华东\na 10.0.0.1 3389 u *\n"_s, {}, 0, {}}),
+    [](const testing::TestParamInfo<OmittedPasswordCase>& info) { return info.param.name; });
+
+// What the export writes without passwords comes back with the typed
+// password, never with the export's mark.
+TEST(ImportRunner, AnExportWithoutPasswordsComesBackWithTheTypedPassword)
+{
+    const QString text = DecodeImportText(ExportedWithoutPasswords());
+    EXPECT_EQ(CountOmittedPasswords(ImportMixed, text), 2);
+
+    RecordingSink without;
+    RunImportText(ImportMixed, text, {}, without);
+    EXPECT_TRUE(without.createdServers.empty());
+
+    RecordingSink with;
+    RunImportText(ImportMixed, text, {}, with, u"新密码"_s);
+    ASSERT_EQ(with.createdServers.size(), 2u);
+    for (const tagServerItem& server : with.createdServers)
+        EXPECT_EQ(server.password, u"新密码"_s);
 }
