@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
 #include <QString>
 #include <QStringView>
-
-#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <sys/types.h>

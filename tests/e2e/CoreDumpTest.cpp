@@ -36,6 +36,15 @@ QByteArray CoreLimitOf(qint64 pid)
     return {};
 }
 
+QByteArray RealUidOf(qint64 pid)
+{
+    for (const QByteArray& line : Read(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("Uid:"))
+            return line.simplified().split(' ').value(1);
+    }
+    return {};
+}
+
 uid_t OwnerOf(const QString& path)
 {
     struct stat st
@@ -90,9 +99,7 @@ private slots:
 
         // The program works with its /proc files owned by root: it got this far.
         const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
-        QCOMPARE(
-            QByteArray(Read(status).split('\n').filter("Uid:").value(0)).simplified().split(' ').value(1),
-            QByteArray::number(user));
+        QCOMPARE(RealUidOf(p.processId()), QByteArray::number(user));
         QCOMPARE(CoreLimitOf(p.processId()), QByteArray("0"));
         if (user != 0)
             QCOMPARE(OwnerOf(status), uid_t{0});

@@ -91,8 +91,9 @@ protected:
     // the file becomes that user's, read-only all the same.
     void GiveDatabaseToHelper() const
     {
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(m_dbPath).constData(), 65534, 65534), 0);
+        }
     }
 
     QTemporaryDir m_dir;
