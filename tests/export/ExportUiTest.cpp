@@ -482,7 +482,10 @@ private slots:
 
         SModalAnswers::Push(cmd::kExportAll);
         AnswerBox(&log, u"question"_s, IDYES);
+        AnswerBox(&log, u"left out"_s, IDCANCEL); // comes only when the file was written
         o.wnd->OnTreeContextMenu(0);
+        SModalAnswers::Clear();
+        QCOMPARE(log, (QStringList{u"question"_s, u"file"_s}));
         QCOMPARE(Read(notes), QByteArray("my own notes"));
         QCOMPARE(VisibleToasts(), QStringList{refused + list});
         ClearToasts();
