@@ -1,12 +1,9 @@
 #include "mainframe/CTreeSearch.h"
 
-#include "mainframe/HanLatin.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/STreeCtrl.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -33,18 +30,6 @@ CTreeSearch::CTreeSearch(SEdit* edit, STreeCtrl* tree, AddressOf addressOf, Open
         m_edit->installEventFilter(this);
         connect(m_edit, &QObject::destroyed, this, [this] { m_edit = nullptr; });
     }
-    // The transliterator is built on a thread of its own; names that came
-    // before it get their pinyin keys as soon as it is there.
-    QPointer<CTreeSearch> self(this);
-    HanLatin::Shared().Prepare([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->m_search.MakePendingKeys(false);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void CTreeSearch::OnItemChange(int change, HTreeItem item)
