@@ -3,7 +3,6 @@
 // xrdp). Without their variables every test skips.
 #include "SessionFixture.h"
 
-#include "common/LiveWait.h"
 #include "common/ProcessThreads.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
@@ -281,10 +280,8 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     // At once when the display channel is up; otherwise when it reports
     // itself ready (the status-changed report fits the session again).
     EXPECT_TRUE(SessionFixture::PumpUntil(
-        [&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); },
-        testcommon::kSessionStartLimitMs));
-    ASSERT_TRUE(
-        SessionFixture::PumpUntil([&] { return remote() == even(area()); }, testcommon::kSessionStartLimitMs))
+        [&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); }, 20000));
+    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000))
         << remote().width() << "x" << remote().height() << " vs " << area().width() << "x" << area().height();
 
     // A splitter drag: the same, through its enter/exit events.
@@ -298,8 +295,7 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     EXPECT_EQ(QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy), during);
     SEvent exit = splitter->MakeEvent(evt::kSplitPaneMovedExit);
     splitter->FireEvent(exit);
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); },
-                                          testcommon::kSessionStartLimitMs));
+    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000));
     EXPECT_EQ(fx.Server(id).sessionState, SessionConnected);
 }
 
