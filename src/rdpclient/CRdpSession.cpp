@@ -597,9 +597,7 @@ void CRdpSession::Run()
     // inherit the name.
     pthread_setname_np(pthread_self(), kSessionThreadName);
     if (!CreateContext()) {
-        const int32_t reason =
-            m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
-        Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
+        ReportEnd(m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError);
         return;
     }
     freerdp* instance = m_context->instance;
