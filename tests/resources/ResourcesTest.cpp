@@ -544,6 +544,8 @@ const StringRow kStrings[] = {
     {"migrate_summary_empty", "选择文件后，这里列出将要导入的内容。"},
     {"text_shared_account_cue", "缺少账号的服务器使用"},
     {"text_shared_password_cue", "缺少密码的服务器使用"},
+    {"text_omitted_password_cue", "文件中没有保存密码的服务器使用此密码"},
+    {"check_import_existing", "已存在的服务器也导入（会重复）"},
 };
 
 TEST_F(Resources, StringTableHoldsEveryKeyWithItsText)
@@ -895,7 +897,7 @@ TEST_F(Resources, NamedIdTableMatchesTheForms)
     }
 
     const auto table = resources::NamedIds();
-    ASSERT_EQ(table.size(), 100u);
+    ASSERT_EQ(table.size(), 108u);
     QSet<QString> tableNames;
     for (size_t i = 0; i < table.size(); ++i) {
         const QString name = QString::fromUtf16(table[i].name);
