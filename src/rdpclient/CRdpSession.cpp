@@ -601,6 +601,7 @@ void CRdpSession::Run()
     // inherit the name.
     pthread_setname_np(pthread_self(), kSessionThreadName);
     if (!CreateContext()) {
+        qCInfo(lcRdp) << "FreeRDP's session could not be set up with these settings";
         const int32_t reason =
             m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
         Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });

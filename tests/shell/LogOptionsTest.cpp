@@ -1,4 +1,5 @@
 #include "shell/LogOptions.h"
+#include "export/ExportLog.h"
 #include "import/ImportLog.h"
 #include "migrate/MigrateLog.h"
 #include "platform/PlatformLog.h"
@@ -13,7 +14,8 @@ namespace {
 
 std::vector<const QLoggingCategory*> CoreCategories()
 {
-    return {&platform::lcPlatform(), &lcStore(), &settings::lcSettings(), &lcImport(), &lcMigrate()};
+    return {
+        &platform::lcPlatform(), &lcStore(), &settings::lcSettings(), &lcImport(), &lcMigrate(), &lcExport()};
 }
 
 TEST(LogOptions, OnlyVerboseTurnsTheCategoriesOn)
