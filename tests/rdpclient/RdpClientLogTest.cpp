@@ -6,15 +6,18 @@
 #include "store/CDbHelper.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <winpr/wlog.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -51,13 +54,22 @@ QStringList StoredForms(const Server& server, const QString& folder)
     item.account = server.user;
     item.password = server.password;
     EXPECT_GT(db.InsertServer(item), 0);
-    std::vector<DbRow> rows;
-    EXPECT_TRUE(db.Query(QStringLiteral("SELECT [account],[password] FROM [ServerItem]"), rows));
-    QStringList forms;
-    for (const DbRow& row : rows)
-        for (const auto& [column, value] : row)
-            forms << value.text;
     db.Close();
+    // Straight from the file: the store itself only hands out plain text.
+    QStringList forms;
+    sqlite3* raw = nullptr;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/dkdata/rdp.db"));
+    const int opened = sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> file(raw, &sqlite3_close);
+    EXPECT_EQ(opened, SQLITE_OK);
+    sqlite3_stmt* rawStatement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT account, password FROM ServerItem", -1, &rawStatement, nullptr),
+              SQLITE_OK);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(rawStatement, &sqlite3_finalize);
+    while (statement && sqlite3_step(rawStatement) == SQLITE_ROW)
+        for (int column = 0; column < 2; ++column)
+            forms << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(rawStatement, column)));
     return forms;
 }
 
