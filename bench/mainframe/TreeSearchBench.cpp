@@ -5,7 +5,6 @@
 //   QT_QPA_PLATFORM=offscreen bench_tree_search [rounds]
 #include "bench/BenchStats.h"
 #include "mainframe/CTreeSearch.h"
-#include "mainframe/HanLatin.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/STreeCtrl.h"
 
@@ -79,10 +78,6 @@ int main(int argc, char** argv)
     oursLayout->addWidget(tree);
     std::map<HTreeItem, QString> addresses;
     QElapsedTimer clock;
-    clock.start();
-    // Ready before the load, as it is a second after the program starts.
-    HanLatin::Shared().Syllable(U'生');
-    const double translitMs = clock.nsecsElapsed() / 1e6;
     auto* search = new CTreeSearch(
         field, tree,
         [&](HTreeItem item) {
@@ -90,7 +85,7 @@ int main(int argc, char** argv)
             return it != addresses.end() ? it->second : QString();
         },
         {}, tree);
-    clock.restart();
+    clock.start();
     for (int g = 0; g < kGroups; ++g) {
         const HTreeItem group = tree->InsertItem(GroupName(g), 0, 0, g);
         for (int s = 0; s < kServersPerGroup; ++s) {
@@ -174,7 +169,6 @@ int main(int argc, char** argv)
     const double mPlain = Median(plain);
     std::printf("servers %d in %d groups, %zu keystrokes each\n", kGroups * kServersPerGroup, kGroups,
                 ours.size());
-    std::printf("transliterator build %.1f ms (once, off the UI thread in the program)\n", translitMs);
     std::printf("load: tree search %.1f ms, standard model %.1f ms\n", loadOursMs, loadPlainMs);
     std::printf("keystroke to repainted tree, median: tree search %.2f ms (max %.2f), "
                 "QSortFilterProxyModel %.2f ms (max %.2f)\n",

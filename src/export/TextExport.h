@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/ImportParser.h"
 #include "store/Records.h"
 
 #include <QByteArray>
@@ -60,8 +61,9 @@ struct TextExportResult
 
 // Written in place of a password that was left out: a server line without a
 // fifth field would lose its account too, and the store takes no server
-// without a password, so the import would bring back none of them.
-inline constexpr char16_t kOmittedPassword[] = u"*";
+// without a password, so the import would bring back none of them. It is the
+// mark the import recognises and asks the real password for.
+inline constexpr const char16_t (&kOmittedPassword)[2] = kOmittedPasswordMark;
 
 // Writes groups and servers in the import format that reads "groups and
 // servers" (one group line, then its server lines: name, address, port,

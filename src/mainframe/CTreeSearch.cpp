@@ -1,12 +1,11 @@
 #include "mainframe/CTreeSearch.h"
 
-#include "mainframe/HanLatin.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/STreeCtrl.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -27,24 +26,33 @@ CTreeSearch::CTreeSearch(SEdit* edit, STreeCtrl* tree, AddressOf addressOf, Open
         m_tree->SetItemObserver([this](STreeCtrl::ItemChange change, HSTREEITEM item) {
             OnItemChange(static_cast<int>(change), item);
         });
+        MakeNoMatchLine();
     }
     if (m_edit) {
         connect(m_edit, &QLineEdit::textChanged, this, [this] { Apply(); });
         m_edit->installEventFilter(this);
         connect(m_edit, &QObject::destroyed, this, [this] { m_edit = nullptr; });
     }
-    // The transliterator is built on a thread of its own; names that came
-    // before it get their pinyin keys as soon as it is there.
-    QPointer<CTreeSearch> self(this);
-    HanLatin::Shared().Prepare([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->m_search.MakePendingKeys(false);
-            },
-            Qt::QueuedConnection);
-    });
+}
+
+void CTreeSearch::MakeNoMatchLine()
+{
+    // On the tree's own area, so that it takes the tree's place in either
+    // window without a change to their forms; the tree draws no item there.
+    QWidget* area = m_tree->viewport();
+    m_noMatch = new QLabel(QStringLiteral("没有匹配的服务器"), area);
+    m_noMatch->setObjectName(QStringLiteral("search_nomatch"));
+    m_noMatch->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_noMatch->setWordWrap(true);
+    m_noMatch->setFont(m_tree->font());
+    QPalette palette = m_noMatch->palette();
+    palette.setColor(QPalette::WindowText, m_tree->palette().color(QPalette::PlaceholderText));
+    m_noMatch->setPalette(palette);
+    m_noMatch->hide();
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(8, 16, 8, 0);
+    layout->addWidget(m_noMatch);
+    layout->addStretch(1);
 }
 
 void CTreeSearch::OnItemChange(int change, HTreeItem item)
@@ -108,6 +116,7 @@ void CTreeSearch::Apply()
     }
     ServerSearch::Outcome outcome = m_search.Filter(query, rows);
     m_matches = std::move(outcome.matches);
+    ShowNoMatch(outcome.visible.isEmpty());
     m_tree->setUpdatesEnabled(false);
     for (const ServerSearch::GroupRow& row : rows) {
         const bool shown = outcome.visible.contains(row.item);
@@ -145,9 +154,16 @@ void CTreeSearch::SetHidden(HTreeItem item, bool hidden)
         m_hidden.remove(item);
 }
 
+void CTreeSearch::ShowNoMatch(bool show)
+{
+    if (m_noMatch)
+        m_noMatch->setVisible(show);
+}
+
 void CTreeSearch::Restore()
 {
     m_filtering = false;
+    ShowNoMatch(false);
     m_lastShown.clear();
     m_matches.clear();
     m_tree->setUpdatesEnabled(false);

@@ -5,11 +5,14 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <functional>
 #include <vector>
+
+class QLabel;
 
 namespace toolkit {
 class SEdit;
@@ -20,7 +23,8 @@ class STreeCtrl;
 // and gives the tree back as it was, expansion included, when the text is
 // cleared. Esc clears, Enter opens the selected match (the first one when
 // none is selected), Up and Down move through the matches. Changes made to
-// the tree while a filter is on are filtered too.
+// the tree while a filter is on are filtered too. A filter that leaves
+// nothing says so in a line on the tree.
 class CTreeSearch : public QObject
 {
 public:
@@ -40,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void MakeNoMatchLine();
+    void ShowNoMatch(bool show);
     void OnItemChange(int change, HTreeItem item);
     void SetHidden(HTreeItem item, bool hidden);
     void Restore();
@@ -63,4 +69,6 @@ private:
     QHash<HTreeItem, bool> m_expandedBefore;
     QSet<HTreeItem> m_hidden;
     std::vector<HTreeItem> m_matches;
+    // Owned by the tree's area.
+    QPointer<QLabel> m_noMatch;
 };

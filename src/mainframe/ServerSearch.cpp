@@ -1,19 +1,8 @@
 #include "mainframe/ServerSearch.h"
 
-#include "mainframe/HanLatin.h"
+#include <QVarLengthArray>
 
-namespace {
-
-bool HasHan(const QString& text)
-{
-    for (char32_t c : text.toUcs4()) {
-        if (HanLatin::IsHan(c))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+#include <algorithm>
 
 ServerSearch::Query::Query(const QString& text) : m_folded(text.trimmed().toCaseFolded())
 {
@@ -31,57 +20,109 @@ bool ServerSearch::Query::Narrows(const Query& before) const
 
 void ServerSearch::SetName(HTreeItem item, const QString& name)
 {
-    Keys& keys = m_keys[item];
-    keys = Keys{name.toCaseFolded(), {}, {}};
-    m_pendingNames.remove(item);
-    if (!HasHan(name))
-        return;
-    if (HanLatin::Shared().IsReady()) {
-        MakePinyin(keys, name);
-    } else {
-        // Spelled as soon as the transliterator is built; until then the
-        // name matches by its characters only.
-        HanLatin::Shared().Prepare();
-        m_pendingNames.insert(item, name);
-    }
+    m_keys.insert(item, MakeKeys(name));
 }
 
 void ServerSearch::Remove(HTreeItem item)
 {
     m_keys.remove(item);
-    m_pendingNames.remove(item);
 }
 
-bool ServerSearch::MakePendingKeys(bool wait)
+ServerSearch::Keys ServerSearch::MakeKeys(const QString& name)
 {
-    if (m_pendingNames.isEmpty() || (!wait && !HanLatin::Shared().IsReady()))
-        return false;
-    for (auto it = m_pendingNames.cbegin(); it != m_pendingNames.cend(); ++it) {
-        auto keys = m_keys.find(it.key());
-        if (keys != m_keys.end())
-            MakePinyin(*keys, it.value());
-    }
-    m_pendingNames.clear();
-    return true;
-}
-
-void ServerSearch::MakePinyin(Keys& keys, const QString& name)
-{
-    HanLatin& han = HanLatin::Shared();
+    Keys keys{name.toCaseFolded(), {}, {}, {}};
+    std::vector<Unit> units;
+    bool han = false;
+    bool several = false;
     for (char32_t c : name.toUcs4()) {
-        const QString syllable = han.Syllable(c);
-        if (!syllable.isEmpty()) {
-            keys.spelled += syllable;
-            keys.initials += syllable.front();
-            continue;
-        }
-        const QString text = QString::fromUcs4(&c, 1);
-        if (text.front().isLetterOrNumber()) {
-            const QString folded = text.toCaseFolded();
-            keys.spelled += folded;
-            keys.initials += folded;
+        const HanReadings::Readings readings = HanReadings::Of(c);
+        if (!readings.IsEmpty()) {
+            han = true;
+            several = several || readings.Count() > 1;
+            units.push_back({readings, c});
+        } else if (QChar::isLetterOrNumber(c)) {
+            units.push_back({{}, QChar::toCaseFolded(c)});
         }
     }
+    if (!han)
+        return keys;
+    if (several) {
+        keys.units = std::move(units);
+        return keys;
+    }
+    // One way to read the name: two plain strings are the quickest to search.
+    for (const Unit& unit : units) {
+        if (unit.readings.IsEmpty()) {
+            const QString letter = QString::fromUcs4(&unit.folded, 1);
+            keys.spelled += letter;
+            keys.initials += letter;
+        } else {
+            keys.spelled += unit.readings.First();
+            keys.initials += unit.readings.First().front();
+        }
+    }
+    return keys;
+}
+
+namespace {
+
+// Calls `f` with each way of spelling the unit (each reading, or the letter
+// itself; only their first letters for the initials) until it returns true.
+template <typename Unit, typename F> bool AnySpelling(const Unit& unit, bool initials, F&& f)
+{
+    if (unit.readings.IsEmpty()) {
+        const auto letter = QChar::fromUcs4(unit.folded);
+        return f(QStringView(letter));
+    }
+    for (QStringView reading : unit.readings) {
+        if (f(initials ? reading.first(1) : reading))
+            return true;
+    }
+    return false;
+}
+
+// The query from `at` on either ends within `spelling` (true), or runs
+// through all of it and goes on at the next unit (marked in `next`).
+bool GoesOn(QStringView spelling, QStringView query, qsizetype at, char* next)
+{
+    const QStringView rest = query.sliced(at);
+    if (rest.size() <= spelling.size())
+        return spelling.startsWith(rest);
+    if (rest.startsWith(spelling))
+        next[at + spelling.size()] = 1;
+    return false;
+}
+
+} // namespace
+
+bool ServerSearch::SpellingsContain(const std::vector<Unit>& units, QStringView query, bool initials)
+{
+    // Where in the query the next unit may pick up, for any readings of
+    // the units before: each unit is read once, whatever its readings.
+    const qsizetype size = query.size();
+    QVarLengthArray<char, 128> marks(2 * (size + 1), 0);
+    char* at = marks.data();
+    char* next = at + size + 1;
+    for (const Unit& unit : units) {
+        std::fill(next, next + size + 1, 0);
+        const bool found = AnySpelling(unit, initials, [&](QStringView spelling) {
+            // The query starts within this unit...
+            for (qsizetype offset = 0; offset < spelling.size(); ++offset) {
+                if (spelling[offset] == query.front() && GoesOn(spelling.sliced(offset), query, 0, next))
+                    return true;
+            }
+            // ... or goes on from the units before it.
+            for (qsizetype i = 1; i < size; ++i) {
+                if (at[i] && GoesOn(spelling, query, i, next))
+                    return true;
+            }
+            return false;
+        });
+        if (found)
+            return true;
+        std::swap(at, next);
+    }
+    return false;
 }
 
 bool ServerSearch::NameMatches(HTreeItem item, const Query& query) const
@@ -91,12 +132,17 @@ bool ServerSearch::NameMatches(HTreeItem item, const Query& query) const
         return false;
     if (it->name.contains(query.m_folded))
         return true;
-    if (it->spelled.isEmpty() || query.m_compact.isEmpty())
+    if (query.m_compact.isEmpty())
+        return false;
+    if (!it->units.empty())
+        return SpellingsContain(it->units, query.m_compact, false) ||
+               SpellingsContain(it->units, query.m_compact, true);
+    if (it->spelled.isEmpty())
         return false;
     return it->spelled.contains(query.m_compact) || it->initials.contains(query.m_compact);
 }
 
-ServerSearch::Outcome ServerSearch::Filter(const Query& query, const std::vector<GroupRow>& tree)
+ServerSearch::Outcome ServerSearch::Filter(const Query& query, const std::vector<GroupRow>& tree) const
 {
     Outcome out;
     qsizetype rows = 0;
@@ -111,7 +157,6 @@ ServerSearch::Outcome ServerSearch::Filter(const Query& query, const std::vector
         }
         return out;
     }
-    MakePendingKeys(true);
     for (const GroupRow& group : tree) {
         const bool groupMatches = NameMatches(group.item, query);
         bool any = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainframe/HanReadings.h"
 #include "store/Records.h"
 
 #include <QHash>
@@ -11,7 +12,8 @@
 // Finds servers by a piece of text: a server matches when its name, its
 // address or its group's name contains the text, ignoring case; Chinese
 // names also match by their pinyin and its initials ("sc", "shengchan" for
-// "生产环境"). The keys of a name are made once, when the name is set.
+// "生产环境"), in every reading of their characters ("yinhang" and "yinxing"
+// for "银行"). The keys of a name are made once, when the name is set.
 // Items are the tree items of one tree; the index knows no widget.
 class ServerSearch
 {
@@ -57,23 +59,32 @@ public:
     void Remove(HTreeItem item);
     bool Contains(HTreeItem item) const { return m_keys.contains(item); }
 
-    // Makes the pinyin keys that waited for the transliterator; true when
-    // any were made. Filter does it too, waiting for the transliterator.
-    bool MakePendingKeys(bool wait);
-
     bool NameMatches(HTreeItem item, const Query& query) const;
-    Outcome Filter(const Query& query, const std::vector<GroupRow>& tree);
+    Outcome Filter(const Query& query, const std::vector<GroupRow>& tree) const;
 
 private:
+    // A letter, digit or Han character of a name, as the pinyin keys see it.
+    struct Unit
+    {
+        // Empty for a letter or digit that is not Han.
+        HanReadings::Readings readings;
+        char32_t folded = 0;
+    };
     struct Keys
     {
         QString name;
-        // Pinyin spelled out and its initials; empty for names without Han.
+        // Names with Han whose characters each have one reading: the pinyin
+        // spelled out and its initials.
         QString spelled;
         QString initials;
+        // Names with a character of several readings (行 hang, xing): every
+        // unit, matched against each way of reading the name.
+        std::vector<Unit> units;
     };
-    static void MakePinyin(Keys& keys, const QString& name);
+    static Keys MakeKeys(const QString& name);
+    // Whether the query is in the name read some way: spelled out, or by
+    // the initials of its units.
+    static bool SpellingsContain(const std::vector<Unit>& units, QStringView query, bool initials);
 
     QHash<HTreeItem, Keys> m_keys;
-    QHash<HTreeItem, QString> m_pendingNames;
 };

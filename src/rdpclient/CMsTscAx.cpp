@@ -251,13 +251,16 @@ void CMsTscAx::OnFrameChanged()
         Qt::QueuedConnection);
 }
 
-void CMsTscAx::OnDesktopResized(QSize)
+void CMsTscAx::OnDesktopResized(QSize size)
 {
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, size] {
             if (m_view && m_session) {
                 m_view->DesktopResized();
+            }
+            if (m_session && m_sizeFilter.ServerResized(size)) {
+                m_settleTimer.start();
             }
         },
         Qt::QueuedConnection);

@@ -602,9 +602,7 @@ void CRdpSession::Run()
     pthread_setname_np(pthread_self(), kSessionThreadName);
     if (!CreateContext()) {
         qCInfo(lcRdp) << "FreeRDP's session could not be set up with these settings";
-        const int32_t reason =
-            m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError;
-        Notify([&](IRdpSessionEvents& e) { e.OnSessionEnded(reason); });
+        ReportEnd(m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError);
         return;
     }
     freerdp* instance = m_context->instance;

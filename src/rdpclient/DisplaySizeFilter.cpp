@@ -24,6 +24,7 @@ bool DisplaySizeFilter::Offer(QSize size)
         return false;
     }
     m_pending = size;
+    m_resends = 0;
     return true;
 }
 
@@ -41,6 +42,17 @@ void DisplaySizeFilter::Reset(QSize current)
 {
     m_sent = current;
     m_pending.reset();
+    m_resends = 0;
+}
+
+bool DisplaySizeFilter::ServerResized(QSize size)
+{
+    if (size == m_sent || m_pending || m_resends >= kMaxResends) {
+        return false;
+    }
+    ++m_resends;
+    m_pending = m_sent;
+    return true;
 }
 
 } // namespace rdpclient

@@ -24,12 +24,20 @@ public:
     std::optional<QSize> TakePending();
     // The server's desktop changed by itself (or the session restarted).
     void Reset(QSize current);
+    // The server reports a desktop of `size`. When that is not the size last
+    // sent and nothing newer waits, the request is taken as lost (a server
+    // busy with an earlier resize may drop a layout) and made pending again,
+    // a few times per size at most. True when the settle timer must start.
+    bool ServerResized(QSize size);
 
     QSize Current() const { return m_sent; }
 
 private:
+    static constexpr int kMaxResends = 2;
+
     QSize m_sent;
     std::optional<QSize> m_pending;
+    int m_resends = 0;
 };
 
 } // namespace rdpclient

@@ -1,6 +1,7 @@
 // The export commands through the menus of both trees: the password question
 // before the file chooser, the file that the import reads back, the .rdp
-// files, the left-out servers and a folder that cannot be written.
+// files, the left-out servers, a folder that cannot be written and names
+// that are symbolic links.
 #include "mainframe/UiFixture.h"
 
 #include "common/ProgramTypes.h"
@@ -14,6 +15,8 @@
 #include "mainframe/CTreeServerDlg.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SWindow.h"
+
+#include "PlantedLink.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -442,6 +445,68 @@ private slots:
         QCOMPARE(toasts.size(), 1);
         QVERIFY2(toasts.first().startsWith(u"导出失败："_s), qPrintable(toasts.first()));
         QVERIFY(toasts.first().contains(path));
+    }
+
+    // Names another user planted in a shared (sticky) folder: the text
+    // export does not replace the file a link points to, the one-server
+    // export does not create the file a dangling link names, and the .rdp
+    // files of the left-out servers step past a dangling link's name.
+    void symbolicLinksAreNeverWrittenThrough()
+    {
+        UiFixture fx;
+        Opened o = Open(fx, false);
+        QVERIFY(o.wnd);
+        QTemporaryDir home;
+        QTemporaryDir shared;
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        const QString notes = home.filePath(u"notes.txt"_s);
+        {
+            QFile file(notes);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("my own notes");
+        }
+        const QString evil = home.filePath(u"autostart/evil.desktop"_s);
+        QVERIFY(QDir().mkdir(home.filePath(u"autostart"_s)));
+        const QString list = shared.filePath(u"servers.txt"_s);
+        const QString web = shared.filePath(u"web01.rdp"_s);
+        const QString folder = shared.filePath(u"rdp"_s);
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        const QString planted = folder + u"/数据 库.rdp"_s;
+        QVERIFY(PlantLink(notes, list));
+        QVERIFY(PlantLink(evil, web));
+        QVERIFY(PlantLink(evil, planted));
+        QStringList log;
+        FakeChooser chooser{&log, {list, web, shared.filePath(u"all.txt"_s), folder}, {}, {}};
+        o.wnd->SetExportFileChooser(chooser.Get());
+        const QString refused =
+            u"导出失败：该名称是一个符号链接，为安全起见不通过它写入文件，请换一个文件名！\n"_s;
+
+        SModalAnswers::Push(cmd::kExportAll);
+        AnswerBox(&log, u"question"_s, IDYES);
+        AnswerBox(&log, u"left out"_s, IDCANCEL); // comes only when the file was written
+        o.wnd->OnTreeContextMenu(0);
+        SModalAnswers::Clear();
+        QCOMPARE(log, (QStringList{u"question"_s, u"file"_s}));
+        QCOMPARE(Read(notes), QByteArray("my own notes"));
+        QCOMPARE(VisibleToasts(), QStringList{refused + list});
+        ClearToasts();
+
+        SModalAnswers::Push(cmd::kExportRdp);
+        o.wnd->OnTreeContextMenu(ItemNamed(o.wnd->Servers(), u"网站服务器"_s));
+        QVERIFY(!QFile::exists(evil));
+        QCOMPARE(VisibleToasts(), QStringList{refused + web});
+        ClearToasts();
+
+        SModalAnswers::Push(cmd::kExportAll);
+        AnswerBox(&log, u"question"_s, IDNO);
+        AnswerBox(&log, u"left out"_s, IDYES);
+        o.wnd->OnTreeContextMenu(0);
+        QVERIFY(!QFile::exists(evil));
+        const auto db = o.wnd->Servers().at(ItemNamed(o.wnd->Servers(), u"数据 库"_s));
+        QCOMPARE(Read(folder + u"/数据 库 (2).rdp"_s), RdpFileBytes(db));
+        QVERIFY(QFileInfo(planted).isSymLink());
+        QVERIFY(VisibleToasts().contains(u"成功导出( 1 )个RDP文件（文件中不含密码）！"_s));
     }
 };
 

@@ -3,9 +3,12 @@
 // xrdp). Without their variables every test skips.
 #include "SessionFixture.h"
 
+#include "common/ProcessThreads.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdpclient/CMsTscAx.h"
+#include "rdpclient/CRdpSession.h"
+#include "rdpclient/CSessionReaper.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/SModalAnswers.h"
 
@@ -435,8 +438,15 @@ TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
     wnd.OpenSession(fx.Key(b), 0);
     ASSERT_TRUE(WaitState(fx, b, SessionConnected));
     Shot(wnd, "two-sessions");
+    const auto sessionThreads = [] {
+        return testcommon::ThreadsNamed(rdpclient::CRdpSession::kSessionThreadName);
+    };
+    EXPECT_GE(sessionThreads(), 2);
     // The window goes while both sessions run: no report reaches the driver
-    // afterwards and no session thread is left waiting.
+    // afterwards (the sanitizer would see it) and no session thread is left.
     fx.CloseWindow();
-    SessionFixture::Pump(500);
+    EXPECT_TRUE(SessionFixture::PumpUntil(
+        [&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
+        kConnectMs))
+        << sessionThreads() << " session threads left";
 }

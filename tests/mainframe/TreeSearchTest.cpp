@@ -10,6 +10,7 @@
 #include "toolkit/SEdit.h"
 #include "toolkit/STreeCtrl.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -123,6 +124,14 @@ QStringList Everything(STreeCtrl* tree)
     return rows;
 }
 
+// The line a filter that leaves nothing shows on the tree.
+bool SaysNoMatch(STreeCtrl* tree)
+{
+    const auto* line = tree->findChild<QLabel*>(QStringLiteral("search_nomatch"));
+    return line && line->isVisibleTo(tree) && line->text() == QStringLiteral("没有匹配的服务器") &&
+           line->geometry().intersects(tree->viewport()->rect());
+}
+
 void Type(SEdit* field, const QString& text)
 {
     field->setFocus();
@@ -181,6 +190,7 @@ private slots:
             row("address") << inList << QStringLiteral("EXAMPLE.com") << QStringList{"测试", "测试/Mail"};
             row("group without servers") << inList << QStringLiteral("kongzu") << QStringList{"空组"};
             row("nothing") << inList << QStringLiteral("zzz") << QStringList{};
+            row("nothing, past a match") << inList << QStringLiteral("web-03") << QStringList{};
         }
     }
     void bothWindowsFilterAsTheUserTypes()
@@ -200,23 +210,30 @@ private slots:
         tree->Expand(ItemNamed(tree, QStringLiteral("测试")), TVE_EXPAND);
         const QStringList before = Shown(tree);
 
+        QVERIFY(!SaysNoMatch(tree));
         Type(field, typed);
         QCOMPARE(Shown(tree), shown);
+        QCOMPARE(SaysNoMatch(tree), shown.isEmpty());
         // The other window's tree does not follow.
         STreeCtrl* other = inList ? o.wnd->Tree() : nullptr;
-        if (other)
+        if (other) {
             QCOMPARE(Shown(other).size(), 4);
+            QVERIFY(!SaysNoMatch(other));
+        }
 
         // Erased key by key, the filter widens back to the whole tree.
         for (qsizetype i = 0; i < typed.size(); ++i)
             QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(Shown(tree), before);
+        QVERIFY(!SaysNoMatch(tree));
         Type(field, typed);
         QCOMPARE(Shown(tree), shown);
+        QCOMPARE(SaysNoMatch(tree), shown.isEmpty());
 
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(field->text(), QString());
         QCOMPARE(Shown(tree), before);
+        QVERIFY(!SaysNoMatch(tree));
         QCOMPARE(
             Shown(tree).join(u','),
             (QStringList{"生产环境", "测试", "测试/Mail", "测试/Web-02", "空组", "默认分组"}).join(u','));
@@ -337,11 +354,14 @@ private slots:
                      "but_save");
         wnd.OnTreeContextMenu(ItemNamed(mainTree, QStringLiteral("新机器")));
         QTRY_COMPARE(Shown(mainTree), QStringList{});
+        QVERIFY(SaysNoMatch(mainTree));
+        QVERIFY(!SaysNoMatch(listTree));
 
         // Cleared: every record in both trees, the same in each, the
         // expansion as before the filters (the add expanded its group).
         QTest::keyClick(SearchField(&wnd), Qt::Key_Escape);
         QTest::keyClick(SearchField(&list), Qt::Key_Escape);
+        QVERIFY(!SaysNoMatch(mainTree));
         QCOMPARE(Everything(listTree), Everything(mainTree));
         QCOMPARE(mainTree->GetCount(), int(wnd.Groups().size() + wnd.Servers().size()));
         QCOMPARE(listTree->GetCount(), mainTree->GetCount());
@@ -368,6 +388,10 @@ private slots:
         Type(SearchField(o.wnd.get()), QStringLiteral("sc"));
         QTest::keyClick(SearchField(o.wnd.get()), Qt::Key_Down);
         QVERIFY(o.wnd->grab().save(dir + QStringLiteral("/search-main-sc.png")));
+        QTest::keyClick(SearchField(o.wnd.get()), Qt::Key_Escape);
+        Type(SearchField(o.wnd.get()), QStringLiteral("yinhang"));
+        QVERIFY(o.wnd->grab().save(dir + QStringLiteral("/search-main-nomatch.png")));
+        QTest::keyClick(SearchField(o.wnd.get()), Qt::Key_Escape);
         o.wnd->FindChildByName2<SButton>(QStringLiteral("tgl_left_expand"))->click();
         o.wnd->ShowServerList();
         Type(SearchField(o.list), QStringLiteral("web"));

@@ -93,9 +93,15 @@ TEST(MigrateHostileFiles, PipesAndDevicesAreRefusedWithoutBlocking)
         EXPECT_EQ(ProblemInChild({path}), MigrateProblem::NotAFile);
     }
     // Among other files the pipe is listed and the rest is read.
-    const MigrateResult several = MigrateFiles::Read({paths.first(), DataPath(u"rdg/old.rdg"_s)});
-    EXPECT_EQ(Describe(several), (QStringList{u"老机器"_s, u"  老一 old1:3392 / -1x-1 0x60"_s,
-                                              u"skip confCons.xml: "_s + Text(MigrateProblem::NotAFile)}));
+    const QStringList expected{u"老机器"_s, u"  老一 old1:3392 / -1x-1 0x60"_s,
+                               u"skip confCons.xml: "_s + Text(MigrateProblem::NotAFile)};
+    const std::optional<int> several = RunInChild(
+        [&] {
+            return Describe(MigrateFiles::Read({paths.first(), DataPath(u"rdg/old.rdg"_s)})) == expected ? 0
+                                                                                                         : 1;
+        },
+        kChildTimeoutMs);
+    EXPECT_EQ(several, 0);
 }
 
 // An empty file says so, in every format, instead of "not recognised"; so
@@ -160,17 +166,25 @@ TEST(MigrateHostileFiles, DeepNestingIsRefusedWhole)
         SCOPED_TRACE(row.title);
         const QString path = dir.filePath(row.name);
         ASSERT_TRUE(WriteFile(path, row.bytes));
-        EXPECT_EQ(ProblemInChild({path}), row.problem);
-        if (row.problem == MigrateProblem::None) {
-            const MigrateResult result = MigrateFiles::Read({path});
-            ASSERT_EQ(result.ServerCount(), row.servers);
-            EXPECT_TRUE(result.groups.front().name.startsWith(u"g0 / g1 / g2"_s));
-            EXPECT_TRUE(result.groups.front().name.endsWith(u"g18 / g19"_s));
-        } else {
-            const MigrateResult result = MigrateFiles::Read({path});
-            EXPECT_EQ(result.error, Text(MigrateProblem::TooDeep));
-            EXPECT_TRUE(result.groups.empty() && result.skipped.empty());
-        }
+        // Read in a child: on a fault the stack runs out.
+        const std::optional<int> code = RunInChild(
+            [&] {
+                const MigrateResult result = MigrateFiles::Read({path});
+                if (result.problem != row.problem)
+                    return 1;
+                if (row.problem != MigrateProblem::None)
+                    return result.error == Text(row.problem) && result.groups.empty() &&
+                                   result.skipped.empty()
+                               ? 0
+                               : 2;
+                const QString& group = result.groups.front().name;
+                return result.ServerCount() == row.servers && group.startsWith(u"g0 / g1 / g2"_s) &&
+                               group.endsWith(u"g18 / g19"_s)
+                           ? 0
+                           : 3;
+            },
+            kChildTimeoutMs);
+        EXPECT_EQ(code, 0);
     }
 }
 

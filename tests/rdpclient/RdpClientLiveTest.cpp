@@ -24,7 +24,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -433,8 +432,10 @@ TEST_F(Live, XrdpResizesThroughDisplayControl)
     ASSERT_TRUE(WaitFor([&] { return FrameShows(s.control->GrabFrame(), server->background); }));
     EXPECT_EQ(s.control->UpdateSessionDisplaySettings(0, 900, 0, 900, 0, 100, 100),
               RdpDisplayResult::InvalidArgument);
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    // The session lives on and still follows sizes.
+    EXPECT_EQ(s.control->UpdateSessionDisplaySettings(1024, 768, 1024, 768, 0, 100, 100),
+              RdpDisplayResult::Ok);
+    EXPECT_TRUE(WaitFor([&] { return s.control->RemoteDesktopSize() == QSize(1024, 768); }));
     EXPECT_FALSE(s.log.Has(RdpDispId::Disconnected)) << "session dropped, reason " << s.log.reason;
     EXPECT_EQ(s.control->get_Connected(), RdpConnectedState::Connected);
 

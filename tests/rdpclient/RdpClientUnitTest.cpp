@@ -473,6 +473,32 @@ TEST(DisplaySizeFilter, SendsEachNewSizeOnceAndOnlyTheLastOfABurst)
     EXPECT_TRUE(filter.Offer({1300, 720}));
 }
 
+TEST(DisplaySizeFilter, ALayoutTheServerDidNotFollowIsSentAgainAFewTimes)
+{
+    DisplaySizeFilter filter;
+    filter.Reset({1024, 768});
+    EXPECT_TRUE(filter.Offer({1200, 700}));
+    EXPECT_EQ(filter.TakePending(), QSize(1200, 700));
+    EXPECT_FALSE(filter.ServerResized({1200, 700})) << "the server followed";
+
+    // The server finished an earlier resize and dropped the last layout.
+    EXPECT_TRUE(filter.Offer({1100, 650}));
+    EXPECT_FALSE(filter.ServerResized({1200, 700})) << "a newer size is waiting anyway";
+    EXPECT_EQ(filter.TakePending(), QSize(1100, 650));
+    EXPECT_TRUE(filter.ServerResized({1200, 700}));
+    EXPECT_FALSE(filter.ServerResized({1200, 700})) << "already pending again";
+    EXPECT_EQ(filter.TakePending(), QSize(1100, 650));
+    EXPECT_TRUE(filter.ServerResized({1200, 700}));
+    EXPECT_EQ(filter.TakePending(), QSize(1100, 650));
+    EXPECT_FALSE(filter.ServerResized({1200, 700})) << "a server that keeps its size is not asked for ever";
+    EXPECT_EQ(filter.TakePending(), std::nullopt);
+
+    // A new size the user asks for may be sent again as many times.
+    EXPECT_TRUE(filter.Offer({1000, 600}));
+    EXPECT_EQ(filter.TakePending(), QSize(1000, 600));
+    EXPECT_TRUE(filter.ServerResized({1100, 650}));
+}
+
 TEST(TcpProbe, TellsAListeningPortFromAClosedOne)
 {
     std::atomic<bool> abort{false};
