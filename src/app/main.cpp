@@ -6,6 +6,7 @@
 #include "platform/DataFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "shell/AppNames.h"
+#include "shell/LogOptions.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -16,6 +17,8 @@ int main(int argc, char* argv[])
 {
     // Before anything holds a password: a core file would hold them all.
     platform::DisableCoreDumps();
+    // Before the data folder's choice, which is the first thing logged.
+    shell::ApplyLogOptions(argc, argv);
     const QString executableFolder = platform::ExecutableFolder();
     const platform::DataFolder data = platform::ResolveDataFolder(
         executableFolder, platform::UserDataFolder() + u'/' + QString::fromUtf16(app::kUserFolderName),

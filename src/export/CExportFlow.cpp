@@ -2,6 +2,7 @@
 
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
+#include "export/ExportLog.h"
 #include "export/ExportTexts.h"
 #include "export/PrivateFileWriter.h"
 #include "export/RdpFileWriter.h"
@@ -84,6 +85,11 @@ QString CExportFlow::Choose(QWidget* parent, ExportFileRequest request)
 bool CExportFlow::Write(const QString& path, const QByteArray& bytes, const QWidget* toastWindow)
 {
     const PrivateFileResult result = WritePrivateFile(path, bytes);
+    if (result.ok)
+        qCInfo(lcExport) << "exported" << bytes.size() << "bytes to" << path;
+    else
+        qCInfo(lcExport) << "export to" << path << "failed:" << result.error << result.detail
+                         << (result.symbolicLink ? "(a symbolic link)" : "");
     if (!result.ok)
         CToastWnd::ShowToast(toastWindow, exporttext::WriteFailed(path, result), kFailureToastMs);
     return result.ok;

@@ -1,5 +1,6 @@
 #include "import/ImportRunner.h"
 
+#include "import/ImportLog.h"
 #include "import/ImportParser.h"
 #include "import/ImportSink.h"
 #include "import/ImportText.h"
@@ -139,7 +140,10 @@ std::int64_t RunImportText(ImportMode mode, QStringView text, const tagGroupItem
         count = ImportMixedLines(lines, omittedPassword, sink);
         break;
     }
-    return count - sink.Finish();
+    const std::int64_t unsaved = sink.Finish();
+    qCInfo(lcImport) << "import (mode" << int(mode) << ") took" << count << "entries," << unsaved
+                     << "of them could not be saved";
+    return count - unsaved;
 }
 
 std::int64_t CountOmittedPasswords(ImportMode mode, QStringView text)

@@ -1,6 +1,7 @@
 #include "migrate/MigrateRunner.h"
 
 #include "import/ImportSink.h"
+#include "migrate/MigrateLog.h"
 
 namespace {
 
@@ -48,5 +49,9 @@ std::int64_t RunMigrate(const MigrateResult& result, ImportSink& sink)
 {
     // A sink may still hold the last servers; they count once handed over.
     const std::int64_t count = StoreGroups(result, sink);
-    return count - sink.Finish();
+    const std::int64_t unsaved = sink.Finish();
+    qCInfo(lcMigrate) << "migration (format" << int(result.format) << ") took" << count << "entries from"
+                      << result.groups.size() << "groups;" << unsaved << "could not be saved,"
+                      << result.skipped.size() << "skipped by the reader";
+    return count - unsaved;
 }

@@ -1,5 +1,6 @@
 #include "platform/DataFolder.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/PrivateFolder.h"
 
 #include <QDir>
@@ -59,14 +60,18 @@ DataFolder ResolveDataFolder(const QString& executableFolder, const QString& use
     if ((IsWritableFolder(beside) ||
          (IsWritableFolder(executableFolder) && !IsSystemFolder(executableFolder))) &&
         IsSafeCandidate(beside, 1, result)) {
+        qCInfo(lcPlatform) << "data folder beside the program:" << beside;
         result.path = beside;
         return result;
     }
     const QString fallback = userFolder + u'/' + name;
     if (IsSafeCandidate(fallback, 2, result) && MakePrivateFolder(fallback) && IsWritableFolder(fallback)) {
+        qCInfo(lcPlatform) << "data folder in the user's folder:" << fallback << "(" << result.refused.size()
+                           << "candidates refused)";
         result.path = fallback;
         return result;
     }
+    qCInfo(lcPlatform) << "no data folder can be written; the last tried:" << fallback;
     result.unwritable = fallback;
     return result;
 }

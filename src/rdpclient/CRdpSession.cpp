@@ -6,6 +6,7 @@
 #include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/LargeBuffers.h"
 #include "rdpclient/RdpDisconnectReason.h"
+#include "rdpclient/RdpLog.h"
 #include "rdpclient/SoundOutput.h"
 #include "rdpclient/TcpProbe.h"
 
@@ -448,6 +449,7 @@ bool CRdpSession::CreateContext()
     static std::once_flag once;
     std::call_once(once, [] {
         winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+        RouteFreeRdpLog();
         // FreeRDP keeps the key code table in one global, built with the layout.
         LocalKeyboardLayout();
         KeepLargeBuffersMapped();
@@ -513,6 +515,8 @@ void CRdpSession::TimeOut()
         std::lock_guard lock(m_contextMutex);
         m_timedOut = true;
         m_stopProbe = true;
+        qCInfo(lcRdp) << "connect to" << m_settings.server << "timed out after" << m_settings.connectTimeoutMs
+                      << "ms";
         if (m_context && m_inConnect) {
             freerdp_abort_connect(m_context->instance);
             ShutDownSockets(m_context.get());
@@ -597,6 +601,7 @@ void CRdpSession::Run()
     // inherit the name.
     pthread_setname_np(pthread_self(), kSessionThreadName);
     if (!CreateContext()) {
+        qCInfo(lcRdp) << "FreeRDP's session could not be set up with these settings";
         ReportEnd(m_localRequest ? DisconnectReason::LocalByUser : DisconnectReason::InternalError);
         return;
     }
@@ -606,17 +611,24 @@ void CRdpSession::Run()
     // FreeRDP's own), which can hang for minutes on a silent name server.
     m_deadline = std::make_unique<ConnectDeadline>(std::chrono::milliseconds(m_settings.connectTimeoutMs),
                                                    [this] { TimeOut(); });
+    qCInfo(lcRdp) << "connecting to" << m_settings.server << "port" << m_settings.port
+                  << "(name lookup and reachability probe)";
     switch (ProbeTcp(m_settings.server, m_settings.port, kConnectTimeoutMs, m_stopProbe)) {
     case TcpProbeResult::Reachable:
+        qCInfo(lcRdp) << "the server's port answers";
+        break;
     case TcpProbeResult::Aborted:
         break;
     case TcpProbeResult::NameNotFound:
+        qCInfo(lcRdp) << "name lookup found no address for" << m_settings.server;
         end.transportReason = DisconnectReason::DnsLookupFailed;
         break;
     case TcpProbeResult::Refused:
+        qCInfo(lcRdp) << "the server refused the connection";
         end.transportReason = DisconnectReason::ConnectFailed;
         break;
     case TcpProbeResult::TimedOut:
+        qCInfo(lcRdp) << "the server's port did not answer in time";
         end.transportReason = DisconnectReason::ConnectTimedOut;
         break;
     }
@@ -626,6 +638,7 @@ void CRdpSession::Run()
         // A server that accepts the connection and then stays silent would
         // keep FreeRDP waiting for ever.
         m_inConnect = true;
+        qCInfo(lcRdp) << "security handshake (TLS, NLA) and capability exchange";
         // A time-out between the probe and here found nothing to abort.
         connected = !m_timedOut && freerdp_connect(instance);
     }
@@ -644,6 +657,7 @@ void CRdpSession::Run()
         // Connecting (TLS, NLA, the capability exchange) leaves freed memory
         // behind in the allocator's per-thread pools: give it back.
         malloc_trim(0);
+        qCInfo(lcRdp) << "connected";
         end.connected = true;
         {
             std::lock_guard lock(m_linkMutex);
@@ -672,7 +686,12 @@ void CRdpSession::Run()
         std::lock_guard lock(m_contextMutex);
         m_context.reset();
     }
-    ReportEnd(DisconnectReasonFor(end));
+    const int32_t reason = DisconnectReasonFor(end);
+    qCInfo(lcRdp, "session ended: reason %d; FreeRDP error 0x%08x %s (%s); server error info 0x%08x %s",
+           int(reason), unsigned(end.lastError), freerdp_get_last_error_name(end.lastError),
+           freerdp_get_last_error_string(end.lastError), unsigned(end.errorInfo),
+           freerdp_get_error_info_name(end.errorInfo));
+    ReportEnd(reason);
 }
 
 uint32_t CRdpSession::Ask(CertificateQuestion question)
@@ -689,6 +708,11 @@ uint32_t CRdpSession::Ask(CertificateQuestion question)
     if (m_deadline) {
         m_deadline->Restart();
     }
+    qCInfo(lcRdp) << (question.changed ? "changed certificate" : "unknown certificate") << "of"
+                  << question.host << "fingerprint" << question.fingerprint << "answered"
+                  << (answer == CertificateAnswer::AcceptAlways ? "trust always"
+                      : answer == CertificateAnswer::AcceptOnce ? "trust this once"
+                                                                : "refuse");
     switch (answer) {
     case CertificateAnswer::AcceptAlways:
         return 1;

@@ -1,6 +1,7 @@
 #include "settings/CIniHelper.h"
 
 #include "platform/IniText.h"
+#include "settings/SettingsLog.h"
 
 #include <limits>
 
@@ -55,8 +56,21 @@ std::optional<QString> CIniHelper::Lookup(QStringView section, QStringView key) 
 {
     if (m_filePath.isEmpty())
         return std::nullopt;
-    if (!m_content)
+    if (!m_content) {
         m_content = platform::IniFile(m_filePath).Load();
+        switch (m_content->state) {
+        case platform::IniFile::State::Loaded:
+            qCInfo(settings::lcSettings) << "read the settings file" << m_filePath;
+            break;
+        case platform::IniFile::State::Missing:
+            qCInfo(settings::lcSettings) << "no settings file yet, defaults apply:" << m_filePath;
+            break;
+        case platform::IniFile::State::NotOurs:
+            qCInfo(settings::lcSettings) << "the settings file is not a readable regular file of a sane size;"
+                                         << "defaults apply and it is left alone:" << m_filePath;
+            break;
+        }
+    }
     if (m_content->state != platform::IniFile::State::Loaded)
         return std::nullopt;
     return platform::IniValue(m_content->bytes, section, key);
@@ -121,8 +135,11 @@ bool CIniHelper::WriteString(QStringView section, QStringView key, QStringView v
     if (section.isNull() || key.isNull() || m_filePath.isEmpty())
         return false;
     std::optional<QByteArray> written = platform::IniFile(m_filePath).WriteValue(section, key, value);
-    if (!written)
+    if (!written) {
+        // The key's name only: its value may be an account.
+        qCInfo(settings::lcSettings) << "cannot write" << key << "to the settings file" << m_filePath;
         return false;
+    }
     m_content = platform::IniFile::Content{platform::IniFile::State::Loaded, std::move(*written)};
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "shell/epool.h"
 #include "store/SQLiteWrapper.h"
+#include "store/StoreLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,8 +145,13 @@ void CDbHelper::Init(const QString& executableFolder, const QString& dataFolderN
     m_worker->Start();
     // Failures show in the results of the operations; only a damaged file is
     // told apart, since the user must hear of it differently.
-    m_db->SetErrorCallback([this](std::int32_t, std::int32_t, const QString&, std::uint32_t code,
-                                  std::uint32_t) { NoteResult(static_cast<int>(code)); });
+    // The text is a path, SQL with placeholders or SQLite's message, never a value.
+    m_db->SetErrorCallback([this](std::int32_t, std::int32_t stage, const QString& text, std::uint32_t code,
+                                  std::uint32_t location) {
+        qCDebug(lcStore, "SQLite failure: stage %d, code %u, at %u: %s", int(stage), unsigned(code),
+                unsigned(location), qUtf8Printable(text));
+        NoteResult(static_cast<int>(code));
+    });
 
     m_dataFolderName = dataFolderName;
     m_databaseFileName = databaseFileName;
@@ -159,8 +165,10 @@ void CDbHelper::Init(const QString& executableFolder, const QString& dataFolderN
 void CDbHelper::NoteResult(int code)
 {
     const int primary = code & 0xFF;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && !m_damaged) {
+        qCWarning(lcStore) << "the database file is damaged:" << m_databasePath;
         m_damaged = true;
+    }
 }
 
 void CDbHelper::SetBusyTimeout(int milliseconds)
@@ -177,8 +185,11 @@ bool CDbHelper::CreateTables()
     // left by a start that ended before its first commit.
     if (m_databasePath.isEmpty() || !file.exists() || file.isDir() || (file.isFile() && file.size() == 0))
         m_newDatabase = true;
-    if (!m_db->Open(m_databasePath))
+    if (!m_db->Open(m_databasePath)) {
+        qCInfo(lcStore) << "cannot open the database" << m_databasePath;
         return false;
+    }
+    qCInfo(lcStore) << "opened the database" << m_databasePath << (m_newDatabase ? "(new)" : "");
 
     m_db->Begin();
     for (const QString* sql : {&kCreateGroupTable, &kCreateServerTable}) {
