@@ -1,6 +1,7 @@
 #include "export/PrivateFileWriter.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using platform::UniqueFd;
+using platform::WriteAll;
 
 namespace {
 
@@ -25,20 +27,6 @@ PrivateFileResult Failure(QFileDevice::FileError error, int code)
 QFileDevice::FileError WriteErrorOf(int code)
 {
     return code == ENOSPC || code == EDQUOT ? QFileDevice::ResourceError : QFileDevice::WriteError;
-}
-
-bool WriteAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // The temporary file beside the target until it is renamed over it; gone

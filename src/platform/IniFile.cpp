@@ -3,6 +3,7 @@
 #include "platform/IniText.h"
 #include "platform/OwnFile.h"
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,19 +42,6 @@ public:
 private:
     QByteArray m_path;
 };
-
-bool WriteAll(int fd, QByteArrayView bytes)
-{
-    while (!bytes.isEmpty()) {
-        const ssize_t n = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.sliced(n);
-    }
-    return true;
-}
 
 // The writer pid of one of our temporary file names, or 0.
 pid_t WriterOf(const QString& fileName, const QString& prefix)
