@@ -15,6 +15,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,22 +88,31 @@ struct EventLog
     int reason = -1;
 };
 
-inline bool FrameShows(const QImage& image, const QColor& colour)
+// Whether most of the picture is within `tolerance` of the colour in each
+// channel (a plain desktop is mostly its background; H.264 does not bring
+// colours back exactly).
+inline bool FrameNear(const QImage& image, const QColor& colour, int tolerance)
 {
     if (image.isNull()) {
         return false;
     }
-    // Most of a plain desktop is its background.
     int hits = 0;
     const int samples = 64;
     for (int i = 0; i < samples; ++i) {
-        const int x = (i % 8) * image.width() / 8 + image.width() / 16;
-        const int y = (i / 8) * image.height() / 8 + image.height() / 16;
-        if (QColor(image.pixel(x, y)).rgb() == colour.rgb()) {
+        const QColor seen(image.pixel((i % 8) * image.width() / 8 + image.width() / 16,
+                                      (i / 8) * image.height() / 8 + image.height() / 16));
+        if (std::abs(seen.red() - colour.red()) <= tolerance &&
+            std::abs(seen.green() - colour.green()) <= tolerance &&
+            std::abs(seen.blue() - colour.blue()) <= tolerance) {
             ++hits;
         }
     }
     return hits > samples / 2;
+}
+
+inline bool FrameShows(const QImage& image, const QColor& colour)
+{
+    return FrameNear(image, colour, 0);
 }
 
 struct Session

@@ -327,26 +327,6 @@ struct GraphicsCase
     bool pipeline; // the server draws through the graphics pipeline
 };
 
-// Whether most of the picture is near the colour: H.264 does not bring
-// colours back exactly.
-bool FrameNear(const QImage& image, const QColor& colour)
-{
-    if (image.isNull()) {
-        return false;
-    }
-    int hits = 0;
-    const int samples = 64;
-    for (int i = 0; i < samples; ++i) {
-        const QColor seen(image.pixel((i % 8) * image.width() / 8 + image.width() / 16,
-                                      (i / 8) * image.height() / 8 + image.height() / 16));
-        if (std::abs(seen.red() - colour.red()) <= 8 && std::abs(seen.green() - colour.green()) <= 8 &&
-            std::abs(seen.blue() - colour.blue()) <= 8) {
-            ++hits;
-        }
-    }
-    return hits > samples / 2;
-}
-
 } // namespace
 
 // FreeRDP's shadow server draws through the graphics pipeline when the
@@ -382,7 +362,7 @@ TEST_F(Live, GraphicsPipelineWhereTheServerHasItBitmapsOtherwise)
             EXPECT_NE(s.control->PipelineCodecs() & (1u << RDPGFX_CODECID_AVC420), 0u);
         }
         // The view repaints from the session's changed regions.
-        EXPECT_TRUE(WaitFor([&] { return FrameNear(window->grab().toImage(), server->background); },
+        EXPECT_TRUE(WaitFor([&] { return FrameNear(window->grab().toImage(), server->background, 8); },
                             kSessionStartLimitMs))
             << "the desktop never showed in the window";
         if (!c.pipeline) {
