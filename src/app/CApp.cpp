@@ -1,6 +1,6 @@
 #include "app/CApp.h"
 
-#include "import/CImportDataDlg.h"
+#include "importdlg/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "platform/CrashHandler.h"
 #include "platform/InstanceLock.h"
@@ -51,7 +51,7 @@ bool CApp::HoldsInstanceLock() const
 bool CApp::IsAlreadyRunning(const QString& executableFolder)
 {
     return IsAlreadyRunning(executableFolder,
-                            executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName));
+                            executableFolder + u'/' + QString::fromUtf16(shell::kDataFolderName));
 }
 
 bool CApp::IsAlreadyRunning(const QString& executableFolder, const QString& dataFolder)
@@ -146,8 +146,8 @@ bool CApp::InitToolkit()
 
 void CApp::InitDatabase()
 {
-    m_database->Init(QFileInfo(m_dataFolder).path(), QString::fromUtf16(app::kDataFolderName),
-                     QString::fromUtf16(app::kDatabaseFileName), m_settings->storeKey);
+    m_database->Init(QFileInfo(m_dataFolder).path(), QString::fromUtf16(shell::kDataFolderName),
+                     QString::fromUtf16(shell::kDatabaseFileName), m_settings->storeKey);
     // A database that cannot be opened shows up when the tree loads.
     m_database->CreateTables();
 }
@@ -163,7 +163,7 @@ bool CApp::LoadSystemResource()
 
 bool CApp::LoadResource()
 {
-    return m_application && m_application->LoadInit(QString::fromUtf16(app::kUidefResource));
+    return m_application && m_application->LoadInit(QString::fromUtf16(shell::kUidefResource));
 }
 
 bool CApp::Run()

@@ -7,7 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace shell {
+namespace app {
 
 namespace {
 
@@ -60,4 +60,4 @@ QString DisplayProblem()
     return QString::fromLatin1(kHint).arg(QString::fromLocal8Bit(display));
 }
 
-} // namespace shell
+} // namespace app

@@ -2,11 +2,11 @@
 
 #include <QString>
 
-namespace shell {
+namespace app {
 
 // Whether the windowing system Qt will use can be reached. Qt aborts when it
 // cannot connect; the entry point asks first and explains instead. Returns
 // an empty text when a display is there, else the one line to show.
 QString DisplayProblem();
 
-} // namespace shell
+} // namespace app

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace shell {
+namespace app {
 
 QByteArray PreferredPlatform(const SessionDisplays& session)
 {
@@ -20,4 +20,4 @@ void ApplyPreferredPlatform()
         qputenv("QT_QPA_PLATFORM", platform);
 }
 
-} // namespace shell
+} // namespace app

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace shell {
+namespace app {
 
 // What decides the windowing platform: the variables a desktop session sets.
 struct SessionDisplays
@@ -24,4 +24,4 @@ QByteArray PreferredPlatform(const SessionDisplays& session);
 // preferred; before the application object is made.
 void ApplyPreferredPlatform();
 
-} // namespace shell
+} // namespace app

@@ -3,7 +3,7 @@
 #include "app/CApp.h"
 #include "toolkit/SMessageBox.h"
 
-namespace shell {
+namespace app {
 
 QString DataFolderProblem(const QString& folder)
 {
@@ -29,4 +29,4 @@ void ShowStartupProblem(CApp& app, const QString& text)
                              toolkit::MB_OK | toolkit::MB_ICONHAND);
 }
 
-} // namespace shell
+} // namespace app

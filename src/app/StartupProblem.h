@@ -9,7 +9,7 @@
 
 class CApp;
 
-namespace shell {
+namespace app {
 
 // The line and message box text for a data folder that cannot be written.
 QString DataFolderProblem(const QString& folder);
@@ -21,4 +21,4 @@ QStringList RefusedFolderLines(const std::vector<platform::RefusedFolder>& refus
 // Shows the text in the program's message box; the toolkit is started for it.
 void ShowStartupProblem(CApp& app, const QString& text);
 
-} // namespace shell
+} // namespace app

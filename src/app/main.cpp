@@ -21,25 +21,25 @@ int main(int argc, char* argv[])
     shell::ApplyLogOptions(argc, argv);
     const QString executableFolder = platform::ExecutableFolder();
     const platform::DataFolder data = platform::ResolveDataFolder(
-        executableFolder, platform::UserDataFolder() + u'/' + QString::fromUtf16(app::kUserFolderName),
-        QString::fromUtf16(app::kDataFolderName));
+        executableFolder, platform::UserDataFolder() + u'/' + QString::fromUtf16(shell::kUserFolderName),
+        QString::fromUtf16(shell::kDataFolderName));
     // Said before the display check, so that it reaches a terminal without a display too.
-    const QStringList refusals = shell::RefusedFolderLines(data.refused);
+    const QStringList refusals = app::RefusedFolderLines(data.refused);
     for (const QString& line : refusals)
         std::fprintf(stderr, "%s\n", qPrintable(line));
-    const QString dataProblem = data.path.isEmpty() ? shell::DataFolderProblem(data.unwritable) : QString();
+    const QString dataProblem = data.path.isEmpty() ? app::DataFolderProblem(data.unwritable) : QString();
     if (!dataProblem.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(dataProblem));
-    if (const QString problem = shell::DisplayProblem(); !problem.isEmpty()) {
+    if (const QString problem = app::DisplayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
-    shell::ApplyPreferredPlatform();
-    QGuiApplication::setDesktopFileName(QString::fromUtf16(app::kDesktopEntryId));
+    app::ApplyPreferredPlatform();
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(shell::kDesktopEntryId));
     QApplication qtApp(argc, argv);
     CApp& app = CApp::Instance();
     if (!dataProblem.isEmpty()) {
-        shell::ShowStartupProblem(app, (QStringList{dataProblem} + refusals).join(u'\n'));
+        app::ShowStartupProblem(app, (QStringList{dataProblem} + refusals).join(u'\n'));
         app.Exit(1);
     }
     if (!app.IsAlreadyRunning(executableFolder, data.path) && app.Init() && app.LoadSystemResource() &&

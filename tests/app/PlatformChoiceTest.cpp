@@ -8,7 +8,7 @@ namespace {
 struct Case
 {
     const char* what;
-    shell::SessionDisplays session;
+    app::SessionDisplays session;
     QByteArray expected;
 };
 
@@ -25,7 +25,7 @@ TEST(PlatformChoice, XWaylandInAWaylandSessionThatOffersIt)
         {"nothing set", {"", "", "", ""}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::PreferredPlatform(c.session), c.expected) << c.what;
+        EXPECT_EQ(app::PreferredPlatform(c.session), c.expected) << c.what;
 }
 
 } // namespace

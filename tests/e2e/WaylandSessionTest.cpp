@@ -170,7 +170,7 @@ int main(int argc, char** argv)
         weston->Enter();
         // No StatusNotifier host either.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        shell::ApplyPreferredPlatform();
+        app::ApplyPreferredPlatform();
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

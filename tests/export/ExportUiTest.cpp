@@ -5,7 +5,7 @@
 #include "mainframe/UiFixture.h"
 
 #include "common/ProgramTypes.h"
-#include "export/CExportFlow.h"
+#include "exportdlg/CExportFlow.h"
 #include "export/RdpFileWriter.h"
 #include "export/TextExport.h"
 #include "import/ImportRunner.h"

@@ -7,7 +7,7 @@
 #include "mainframe/UiFixture.h"
 
 #include "common/ProgramTypes.h"
-#include "import/CImportDataDlg.h"
+#include "importdlg/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "platform/CodePage.h"
 #include "toolkit/SEdit.h"

@@ -7,7 +7,7 @@
 #include "ImportDialogSupport.h"
 #include "mainframe/UiFixture.h"
 
-#include "import/CImportDataDlg.h"
+#include "importdlg/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "toolkit/STabCtrl.h"
 #include "toolkit/STreeCtrl.h"

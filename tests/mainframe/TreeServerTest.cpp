@@ -3,7 +3,7 @@
 // and that its tree and the main tree (and the store) stay the same.
 #include "UiFixture.h"
 
-#include "import/CImportDataDlg.h"
+#include "importdlg/CImportDataDlg.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "mainframe/CTreeServerDlg.h"
 #include "toolkit/SEdit.h"

@@ -1,4 +1,4 @@
-#include "import/ExistingServers.h"
+#include "migrate/ExistingServers.h"
 
 ExistingServers::ExistingServers(const std::vector<tagGroupItem>& groups,
                                  const std::vector<tagServerItem>& servers)

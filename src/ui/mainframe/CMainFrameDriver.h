@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ProgramTypes.h"
-#include "export/CExportFlow.h"
+#include "exportdlg/CExportFlow.h"
 #include "mainframe/MainFrameContext.h"
 #include "rdp/IRdpEvent.h"
 #include "store/Records.h"

@@ -8,7 +8,7 @@ namespace {
 constexpr quintptr kCloseTimer = 100;
 }
 
-CToastWnd::CToastWnd() : PopupWindow(QString::fromUtf16(app::kToastLayout)) {}
+CToastWnd::CToastWnd() : PopupWindow(QString::fromUtf16(shell::kToastLayout)) {}
 
 CToastWnd* CToastWnd::ShowToast(const QWidget* window, const QString& text, int durationMs)
 {

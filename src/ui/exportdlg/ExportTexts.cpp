@@ -1,4 +1,4 @@
-#include "export/ExportTexts.h"
+#include "exportdlg/ExportTexts.h"
 
 #include <QDir>
 #include <QStringList>

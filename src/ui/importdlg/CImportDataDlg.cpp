@@ -1,9 +1,9 @@
-#include "import/CImportDataDlg.h"
+#include "importdlg/CImportDataDlg.h"
 
 #include "common/ProgramTypes.h"
 #include "dialogs/CToastWnd.h"
-#include "import/CMigratePage.h"
-#include "import/ImportFolders.h"
+#include "importdlg/CMigratePage.h"
+#include "importdlg/ImportFolders.h"
 #include "import/ImportParser.h"
 #include "import/ImportRunner.h"
 #include "import/ImportText.h"

@@ -1,7 +1,7 @@
-#include "import/CMigratePage.h"
+#include "importdlg/CMigratePage.h"
 
-#include "import/DetachedTask.h"
-#include "import/ImportFolders.h"
+#include "importdlg/DetachedTask.h"
+#include "importdlg/ImportFolders.h"
 #include "import/ImportParser.h"
 #include "migrate/MigrateFiles.h"
 #include "toolkit/SButton.h"

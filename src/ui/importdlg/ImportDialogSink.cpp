@@ -1,4 +1,4 @@
-#include "import/ImportDialogSink.h"
+#include "importdlg/ImportDialogSink.h"
 
 #include "common/ProgramTypes.h"
 #include "store/CDbHelper.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/ProgramTypes.h"
-#include "import/CMigratePage.h"
-#include "import/ImportDialogSink.h"
+#include "importdlg/CMigratePage.h"
+#include "importdlg/ImportDialogSink.h"
 #include "toolkit/CTimerMgr.h"
 #include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"

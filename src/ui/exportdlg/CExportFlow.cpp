@@ -1,9 +1,9 @@
-#include "export/CExportFlow.h"
+#include "exportdlg/CExportFlow.h"
 
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
 #include "export/ExportLog.h"
-#include "export/ExportTexts.h"
+#include "exportdlg/ExportTexts.h"
 #include "export/PrivateFileWriter.h"
 #include "export/RdpFileWriter.h"
 #include "toolkit/SMessageBox.h"

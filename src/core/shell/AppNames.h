@@ -1,7 +1,7 @@
 #pragma once
 
 // Fixed names every part of the program relies on.
-namespace app {
+namespace shell {
 
 inline constexpr char16_t kDataFolderName[] = u"dkdata";
 // Holds dkdata below the user's data folder when the executable's is read-only.
@@ -19,4 +19,4 @@ inline constexpr char16_t kUidefResource[] = u"uidef:xml_init";
 inline constexpr char16_t kDesktopEntryId[] = u"io.github.deskloom.Deskloom";
 inline constexpr char16_t kMenuBorderSkin[] = u"_skin.sys.menu.border";
 
-} // namespace app
+} // namespace shell

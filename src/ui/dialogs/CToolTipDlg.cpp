@@ -4,7 +4,7 @@
 
 QPointer<CToolTipDlg> CToolTipDlg::s_current;
 
-CToolTipDlg::CToolTipDlg() : PopupWindow(QString::fromUtf16(app::kTooltipLayout)) {}
+CToolTipDlg::CToolTipDlg() : PopupWindow(QString::fromUtf16(shell::kTooltipLayout)) {}
 
 CToolTipDlg* CToolTipDlg::ShowTip(const QString& text, int anchorX, int anchorY, int placement)
 {

@@ -21,9 +21,9 @@ CIniDriver::CIniDriver()
 
 void CIniDriver::Init(const QString& executableFolder)
 {
-    const QString folder = executableFolder + u'/' + QString::fromUtf16(app::kDataFolderName);
+    const QString folder = executableFolder + u'/' + QString::fromUtf16(shell::kDataFolderName);
     platform::MakePrivateFolder(folder);
-    SetFilePath(folder + u'/' + QString::fromUtf16(app::kSettingsFileName));
+    SetFilePath(folder + u'/' + QString::fromUtf16(shell::kSettingsFileName));
     platform::IniFile(FilePath()).RemoveStaleTemporaries();
     Load();
 }

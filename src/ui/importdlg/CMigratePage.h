@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/ExistingServers.h"
+#include "migrate/ExistingServers.h"
 #include "migrate/MigrateResult.h"
 
 #include <QFutureWatcher>

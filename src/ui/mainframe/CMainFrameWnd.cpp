@@ -22,7 +22,7 @@ constexpr int kResizeMargin = 8;
 } // namespace
 
 CMainFrameWnd::CMainFrameWnd(MainFrameContext context)
-    : SHostWnd(QString::fromUtf16(app::kMainWindowLayout)), CMainFrameDriver(std::move(context))
+    : SHostWnd(QString::fromUtf16(shell::kMainWindowLayout)), CMainFrameDriver(std::move(context))
 {}
 
 CMainFrameWnd::~CMainFrameWnd()
