@@ -1,8 +1,13 @@
 #include "store/CDbHelper.h"
 
 #include "shell/epool.h"
+#include "store/ProtectionTable.h"
+#include "store/SealedValueCipher.h"
+#include "store/SharedKeyProtector.h"
 #include "store/SQLiteWrapper.h"
 #include "store/StoreLog.h"
+
+#include <mbedtls/platform_util.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +45,23 @@ const QString kUpdateServerRow =
                    ",[password] = ? ,[width] "
                    "= ? ,[height] = ? ,[config] = ? ,[flag] = ? WHERE[id] = ? ; ");
 const QString kMarkServerDeleted = QStringLiteral(" UPDATE [ServerItem]SET[del] = ? WHERE[id] = ? ; ");
+// Rows are never removed, so SQLite gives a new row the largest id plus one.
+const QString kLargestServerId = QStringLiteral("SELECT max([id]) FROM [ServerItem];");
+// Deleted rows too: their passwords are as real as the others'.
+const QString kSelectValues = QStringLiteral("SELECT [id], [account], [password] FROM [ServerItem];");
+const QString kUpdateValues =
+    QStringLiteral("UPDATE [ServerItem] SET [account] = ?, [password] = ? WHERE [id] = ?;");
+
+const char* const kServerTable = "ServerItem";
+const char* const kAccountColumn = "account";
+const char* const kPasswordColumn = "password";
+
+void WipeText(QString& text)
+{
+    if (!text.isEmpty())
+        mbedtls_platform_zeroize(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
 
 // Ids, config and flag travel as 32-bit integers (their low 32 bits).
 SqlParam Low32(std::int64_t value)
@@ -138,6 +160,18 @@ CDbHelper::~CDbHelper()
         m_worker->Stop();
 }
 
+void CDbHelper::SetProtector(std::shared_ptr<const IValueProtector> protector)
+{
+    std::lock_guard lock(m_protectorLock);
+    m_protector = std::move(protector);
+}
+
+std::shared_ptr<const IValueProtector> CDbHelper::Protector() const
+{
+    std::lock_guard lock(m_protectorLock);
+    return m_protector;
+}
+
 void CDbHelper::Init(const QString& executableFolder, const QString& dataFolderName,
                      const QString& databaseFileName, const QString& keyText)
 {
@@ -159,7 +193,8 @@ void CDbHelper::Init(const QString& executableFolder, const QString& dataFolderN
     if (!QFileInfo(folder).isDir())
         QDir().mkpath(folder); // a failure shows when the database cannot be opened
     m_databasePath = folder + QLatin1Char('/') + databaseFileName;
-    m_cipher.SetKey(keyText);
+    m_sharedForm = std::make_shared<SharedKeyProtector>(keyText);
+    SetProtector(m_sharedForm);
 }
 
 void CDbHelper::NoteResult(int code)
@@ -243,6 +278,11 @@ bool CDbHelper::Query(const QString& sql, std::vector<DbRow>& rows)
 bool CDbHelper::RunInTransaction(const QString& sql, const std::vector<SqlParam>& params,
                                  std::int64_t* lastId)
 {
+    return RunInTransaction([&] { return m_db->Execute(sql, params); }, lastId);
+}
+
+bool CDbHelper::RunInTransaction(const std::function<bool()>& body, std::int64_t* lastId)
+{
     // A damaged file is kept exactly as it is.
     if (m_damaged || !m_db->Open(m_databasePath))
         return false;
@@ -252,7 +292,7 @@ bool CDbHelper::RunInTransaction(const QString& sql, const std::vector<SqlParam>
     // same lock; a read-only one fails below with its own report.
     if (m_damaged || logged == SQLITE_BUSY || logged == SQLITE_LOCKED || !m_db->Begin())
         return false;
-    if (!m_db->Execute(sql, params)) {
+    if (!body()) {
         m_db->Rollback();
         return false;
     }
@@ -338,6 +378,7 @@ std::pair<bool, CDbHelper::ServerList> CDbHelper::SelectServers()
     int at[Count];
     bool located = false;
     ServerList servers;
+    const auto protector = Protector();
     // Room for every row at once: growing the list row by row would copy
     // the records again and again into fresh memory.
     ForEachRow(kCountServers, [&servers](sqlite3_stmt* st, const std::vector<QString>&) {
@@ -355,8 +396,8 @@ std::pair<bool, CDbHelper::ServerList> CDbHelper::SelectServers()
         server.name = TextAt(st, at[Name]);
         server.ip = TextAt(st, at[Ip]);
         server.port = IntegerAt(st, at[Port]);
-        server.account = PlainAt(st, at[Account]);
-        server.password = PlainAt(st, at[Password]);
+        server.account = PlainAt(*protector, st, at[Account], {kServerTable, server.id, kAccountColumn});
+        server.password = PlainAt(*protector, st, at[Password], {kServerTable, server.id, kPasswordColumn});
         server.width = IntegerAt(st, at[Width]);
         server.height = IntegerAt(st, at[Height]);
         server.config = IntegerAt(st, at[Config]);
@@ -369,22 +410,47 @@ std::pair<bool, CDbHelper::ServerList> CDbHelper::SelectServers()
     return {ok, std::move(servers)};
 }
 
-QString CDbHelper::PlainAt(sqlite3_stmt* statement, int column) const
+QString CDbHelper::PlainAt(const IValueProtector& protector, sqlite3_stmt* statement, int column,
+                           const ValueSlot& slot) const
 {
     // Unprotected straight from the row's text; a value that was stored in
     // plain text stays as it is.
     const QStringView stored = TextViewAt(statement, column);
     QString plain;
-    if (Unprotect(stored, plain))
+    if (Unprotect(protector, stored, slot, plain))
         return plain;
     return stored.toString();
 }
 
-bool CDbHelper::ServerParams(const tagServerItem& server, std::vector<SqlParam>& params) const
+bool CDbHelper::Unprotect(const IValueProtector& protector, QStringView stored, const ValueSlot& slot,
+                          QString& plain) const
+{
+    if (protector.Unprotect(stored, slot, plain))
+        return true;
+    // Other programs (the Windows version among them) write the shared form
+    // into any database.
+    return &protector != m_sharedForm.get() && m_sharedForm->Unprotect(stored, slot, plain);
+}
+
+bool CDbHelper::Protect(const IValueProtector& protector, const QString& plain, const ValueSlot& slot,
+                        QString& stored)
+{
+    // Sealing it once more would lose it for good; as it is, the right key
+    // still opens it.
+    if (SealedValueCipher::IsSealed(plain)) {
+        stored = plain;
+        return true;
+    }
+    return protector.Protect(plain, slot, stored);
+}
+
+bool CDbHelper::ServerParams(const IValueProtector& protector, const tagServerItem& server,
+                             std::int64_t rowId, std::vector<SqlParam>& params)
 {
     QString account;
     QString password;
-    if (!Protect(server.account, account) || !Protect(server.password, password))
+    if (!Protect(protector, server.account, {kServerTable, rowId, kAccountColumn}, account) ||
+        !Protect(protector, server.password, {kServerTable, rowId, kPasswordColumn}, password))
         return false;
     params = {Low32(server.gid),
               SqlParam::Text(server.name),
@@ -399,17 +465,36 @@ bool CDbHelper::ServerParams(const tagServerItem& server, std::vector<SqlParam>&
     return true;
 }
 
+std::int64_t CDbHelper::NextServerId()
+{
+    SqlStatement statement;
+    if (!m_db->Prepare(kLargestServerId, statement) || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(statement.get(), 0) + 1; // NULL (no row) reads as 0
+}
+
 std::int64_t CDbHelper::InsertServer(const tagServerItem& server, WriteFailure* failure)
 {
+    const auto protector = Protector();
+    // Values the form cannot carry are refused before the database is
+    // touched; the real ones are bound to the id the row will get, known
+    // only inside the transaction.
     std::vector<SqlParam> params;
-    if (!ServerParams(server, params)) {
+    if (!ServerParams(*protector, server, 0, params)) {
         if (failure)
             *failure = WriteFailure::Refused;
         return 0;
     }
     std::lock_guard lock(m_lock);
     std::int64_t id = 0;
-    const bool stored = RunInTransaction(kInsertServer, params, &id) && id > 0;
+    const bool stored = RunInTransaction(
+                            [&] {
+                                const std::int64_t next = NextServerId();
+                                return next > 0 && ServerParams(*Protector(), server, next, params) &&
+                                       m_db->Execute(kInsertServer, params) && m_db->LastInsertId() == next;
+                            },
+                            &id) &&
+                        id > 0;
     if (failure)
         *failure = stored ? WriteFailure::None : WriteFailure::Database;
     return stored ? id : 0;
@@ -417,11 +502,85 @@ std::int64_t CDbHelper::InsertServer(const tagServerItem& server, WriteFailure* 
 
 bool CDbHelper::UpdateServerRow(const tagServerItem& server)
 {
-    std::vector<SqlParam> params;
-    if (!ServerParams(server, params))
-        return false;
-    params.push_back(Low32(server.id));
-    return ExecuteInTransaction(kUpdateServerRow, params);
+    // Protected under the lock, so that a switch of the protection cannot
+    // come between protecting and writing.
+    std::lock_guard lock(m_lock);
+    return RunInTransaction(
+        [&] {
+            std::vector<SqlParam> params;
+            if (!ServerParams(*Protector(), server, server.id, params))
+                return false;
+            params.push_back(Low32(server.id));
+            return m_db->Execute(kUpdateServerRow, params);
+        },
+        nullptr);
+}
+
+bool CDbHelper::ReadProtectionMark(ProtectionMark& mark)
+{
+    std::lock_guard lock(m_lock);
+    return m_db->Open(m_databasePath) && protection_table::Read(*m_db, mark);
+}
+
+bool CDbHelper::SwitchProtection(std::shared_ptr<const IValueProtector> to, const ProtectionMark& mark)
+{
+    std::lock_guard lock(m_lock);
+    const auto from = Protector();
+    const bool switched = RunInTransaction(
+        [&] {
+            return protection_table::Migrate(*m_db) && ReprotectAll(*from, *to) &&
+                   protection_table::Write(*m_db, mark);
+        },
+        nullptr);
+    if (switched)
+        SetProtector(std::move(to));
+    return switched;
+}
+
+bool CDbHelper::ReprotectAll(const IValueProtector& from, const IValueProtector& to)
+{
+    struct Row
+    {
+        std::int64_t id;
+        QString account;
+        QString password;
+    };
+    std::vector<Row> rows;
+    {
+        SqlStatement statement;
+        if (!m_db->Prepare(kSelectValues, statement))
+            return false;
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+            rows.push_back({sqlite3_column_int64(statement.get(), 0), TextAt(statement.get(), 1),
+                            TextAt(statement.get(), 2)});
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    // An empty value stays empty (the forms cannot carry one); a value that
+    // opens in neither form is plain text, which loading shows as it is.
+    const auto reprotect = [&](QString& value, const ValueSlot& slot) {
+        if (value.isEmpty())
+            return true;
+        QString plain;
+        if (!Unprotect(from, value, slot, plain)) {
+            if (SealedValueCipher::IsSealed(value))
+                return false;
+            plain = value;
+        }
+        const bool ok = to.Protect(plain, slot, value);
+        WipeText(plain);
+        return ok;
+    };
+    for (Row& row : rows) {
+        if (!reprotect(row.account, {kServerTable, row.id, kAccountColumn}) ||
+            !reprotect(row.password, {kServerTable, row.id, kPasswordColumn}))
+            return false;
+        if (!m_db->Execute(kUpdateValues,
+                           {SqlParam::Text(row.account), SqlParam::Text(row.password), Low32(row.id)}))
+            return false;
+    }
+    return true;
 }
 
 bool CDbHelper::MarkServerDeleted(std::int64_t id)

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "store/CCredentialCipher.h"
 #include "store/DbRow.h"
+#include "store/ProtectionMark.h"
 #include "store/Records.h"
 #include "store/SqlParam.h"
+#include "store/ValueProtector.h"
 
 #include <QString>
 
@@ -73,6 +74,18 @@ public:
     bool UpdateServerRow(const tagServerItem& server);
     bool MarkServerDeleted(std::int64_t id);
 
+    // Puts `protector` in force for the values written from now on and read
+    // next; until then it is the shared form of Init's key text. Values that
+    // it cannot open are tried in the shared form, then kept as they are.
+    void SetProtector(std::shared_ptr<const IValueProtector> protector);
+    // The protection mark kept in the database; false when it cannot be read.
+    bool ReadProtectionMark(ProtectionMark& mark);
+    // Re-protects every account and password (of deleted rows too) with `to`
+    // and stores `mark`, all in one transaction, and then puts `to` in
+    // force. Changes nothing when a value cannot be opened (sealed under a
+    // key that is not at hand) or the file does not take the change.
+    bool SwitchProtection(std::shared_ptr<const IValueProtector> to, const ProtectionMark& mark);
+
     // Closes the connection and stops the worker.
     void Close();
     bool IsWorkerRunning() const;
@@ -88,13 +101,27 @@ private:
     // Runs one statement in a transaction of its own; `lastId` (when given)
     // receives the new row id. Caller holds the lock.
     bool RunInTransaction(const QString& sql, const std::vector<SqlParam>& params, std::int64_t* lastId);
+    // Runs `body` in a transaction, committed when it returns true.
+    bool RunInTransaction(const std::function<bool()>& body, std::int64_t* lastId);
     // Notes a SQLite result that means the file is no sound database.
     void NoteResult(int code);
-    bool Protect(const QString& plain, QString& stored) const { return m_cipher.Protect(plain, stored); }
-    bool Unprotect(QStringView stored, QString& plain) const { return m_cipher.Unprotect(stored, plain); }
-    bool ServerParams(const tagServerItem& server, std::vector<SqlParam>& params) const;
+    std::shared_ptr<const IValueProtector> Protector() const;
+    // A value already sealed (one that could not be opened when it was read)
+    // is written back as it is.
+    static bool Protect(const IValueProtector& protector, const QString& plain, const ValueSlot& slot,
+                        QString& stored);
+    bool Unprotect(const IValueProtector& protector, QStringView stored, const ValueSlot& slot,
+                   QString& plain) const;
+    // The parameters of the insert and update statements, the values bound
+    // to the row `rowId`.
+    static bool ServerParams(const IValueProtector& protector, const tagServerItem& server,
+                             std::int64_t rowId, std::vector<SqlParam>& params);
     // A protected column of the row the statement stands on, unprotected.
-    QString PlainAt(sqlite3_stmt* statement, int column) const;
+    QString PlainAt(const IValueProtector& protector, sqlite3_stmt* statement, int column,
+                    const ValueSlot& slot) const;
+    // The id the next inserted server gets, 0 when unknown. Caller holds the lock.
+    std::int64_t NextServerId();
+    bool ReprotectAll(const IValueProtector& from, const IValueProtector& to);
 
     QString m_dataFolderName;
     QString m_databaseFileName;
@@ -104,5 +131,8 @@ private:
     std::shared_ptr<SQLiteWrapper> m_db;
     std::mutex m_lock;
     std::shared_ptr<epool::c_epool> m_worker;
-    CCredentialCipher m_cipher; // holds the key digest
+    // The shared form, always at hand for values written by other programs.
+    std::shared_ptr<const IValueProtector> m_sharedForm;
+    mutable std::mutex m_protectorLock;
+    std::shared_ptr<const IValueProtector> m_protector;
 };
