@@ -113,8 +113,10 @@ KeyringKeyStore::Status KeyringKeyStore::Fetch(SecretKey& key, bool mayAsk) cons
 {
     key.Wipe();
     ErrorSlot error;
-    std::unique_ptr<SecretService, ObjectUnref> service(
-        secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error.out()));
+    // A service object of its own: the shared one keeps items whose locked
+    // state it learnt earlier and may not have heard change.
+    std::unique_ptr<SecretService, ObjectUnref> service(secret_service_open_sync(
+        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
     if (!service)
         return StatusOf(error.take().get(), m_lastError);
 
@@ -140,8 +142,11 @@ KeyringKeyStore::Status KeyringKeyStore::Fetch(SecretKey& key, bool mayAsk) cons
             continue;
         }
         std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
-        if (!value)
+        // Services hand out no secret of a locked item.
+        if (!value) {
+            locked = true;
             continue;
+        }
         gsize length = 0;
         const gchar* text = secret_value_get(value.get(), &length);
         if (KeyFromText(text, length, key))
