@@ -35,6 +35,8 @@ TEST(RdpFileWriter, SettingsFromTheRecord)
          "drivestoredirect:s:*\r\n"_s},
         {"no account, a line break in the address", u"h\r\nx"_s, 3389, u""_s, 0, 0, kScaleProportional,
          u"screen mode id:i:1\r\nfull address:s:hx:3389\r\nsmart sizing:i:1\r\n"_s},
+        {"an account no key opened", u"h"_s, 3389, u"$dk1$AAAAAAAAAAAAAAAAft3GrcJD8dnIC6KPCm6ewl2NxJa6HiTq"_s,
+         0, 0, kScaleProportional, u"screen mode id:i:1\r\nfull address:s:h:3389\r\nsmart sizing:i:1\r\n"_s},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -265,6 +265,39 @@ TEST(TextExport, ListsAndLeavesOutWhatTheImportWouldReadBackChanged)
     }
 }
 
+// Values that stayed sealed (their key was not at hand) are never written as
+// if they were the account or password.
+TEST(TextExport, SealedValuesAreNotWrittenAsText)
+{
+    const QString sealed = u"$dk1$AAAAAAAAAAAAAAAAft3GrcJD8dnIC6KPCm6ewl2NxJa6HiTq"_s;
+    tagGroupItem group;
+    group.id = 1;
+    group.name = u"分组"_s;
+    tagServerItem lockedPassword;
+    lockedPassword.id = 7;
+    lockedPassword.name = u"a"_s;
+    lockedPassword.ip = u"h"_s;
+    lockedPassword.port = 3389;
+    lockedPassword.account = u"admin"_s;
+    lockedPassword.password = sealed;
+    tagServerItem lockedAccount = lockedPassword;
+    lockedAccount.id = 8;
+    lockedAccount.name = u"b"_s;
+    lockedAccount.account = sealed;
+    lockedAccount.password = u"pw"_s;
+
+    const TextExportResult result =
+        ExportImportText({ExportGroupEntry{group, {lockedPassword, lockedAccount}}}, PasswordChoice::Include);
+    EXPECT_EQ(result.serversWritten, 1);
+    ASSERT_EQ(result.leftOut.size(), 1);
+    EXPECT_EQ(result.leftOut.front().server.id, 8);
+    EXPECT_EQ(result.leftOut.front().field, ExportField::Account);
+    EXPECT_EQ(result.leftOut.front().problem, ExportProblem::Sealed);
+    const QString text = QString::fromUtf8(result.bytes);
+    EXPECT_FALSE(text.contains(u"$dk1$"_s));
+    EXPECT_TRUE(text.contains(u"a h 3389 admin *\r\n"_s));
+}
+
 TEST(TextExport, GroupWhoseNameCannotBeAGroupLineIsLeftOutWithItsServers)
 {
     const struct

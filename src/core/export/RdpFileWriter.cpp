@@ -1,5 +1,7 @@
 #include "export/RdpFileWriter.h"
 
+#include "store/SealedValueCipher.h"
+
 #include <QStringList>
 
 namespace {
@@ -42,7 +44,7 @@ QString RdpFileText(const tagServerItem& server)
     // Windowed: the program shows its sessions in tabs, not full screen.
     lines << Setting("screen mode id", 1);
     lines << Setting("full address", RdpFullAddress(server.ip, server.port));
-    if (!server.account.isEmpty())
+    if (!server.account.isEmpty() && !SealedValueCipher::IsSealed(server.account))
         lines << Setting("username", server.account);
     if (server.config & kAdaptive) {
         lines << Setting("dynamic resolution", (server.config & kAdaptiveRealTime) ? 1 : 0);

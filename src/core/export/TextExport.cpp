@@ -1,6 +1,7 @@
 #include "export/TextExport.h"
 
 #include "import/ImportParser.h"
+#include "store/SealedValueCipher.h"
 
 #include <optional>
 
@@ -56,8 +57,11 @@ std::optional<LeftOutEntry> ServerProblem(const QString& groupName, const tagSer
         {ExportField::Password, server.password, kMaxImportPasswordLength},
     };
     for (const Check& check : checks) {
-        if (check.field == ExportField::Password && passwords == PasswordChoice::LeaveOut)
+        if (check.field == ExportField::Password &&
+            (passwords == PasswordChoice::LeaveOut || SealedValueCipher::IsSealed(check.text)))
             continue;
+        if (check.field == ExportField::Account && SealedValueCipher::IsSealed(check.text))
+            return LeftOutEntry{groupName, server, false, check.field, ExportProblem::Sealed};
         if (auto problem = FieldProblem(check.text, check.maxLength))
             return LeftOutEntry{groupName, server, false, check.field, *problem};
     }
@@ -70,6 +74,8 @@ TextExportResult ExportImportText(const QList<ExportGroupEntry>& groups, Passwor
 {
     TextExportResult result;
     QString text;
+    // A password still sealed is written as left out: the import asks for
+    // it instead of storing the sealed text as the password.
     const QString omitted = QString::fromUtf16(kOmittedPassword);
     for (const ExportGroupEntry& entry : groups) {
         if (auto problem = GroupNameProblem(entry.group.name)) {
@@ -89,7 +95,9 @@ TextExportResult ExportImportText(const QList<ExportGroupEntry>& groups, Passwor
             }
             text += server.name + u' ' + server.ip + u' ' + QString::number(server.port) + u' ' +
                     server.account + u' ' +
-                    (passwords == PasswordChoice::Include ? server.password : omitted) +
+                    (passwords == PasswordChoice::Include && !SealedValueCipher::IsSealed(server.password)
+                         ? server.password
+                         : omitted) +
                     QStringLiteral("\r\n");
             ++result.serversWritten;
         }

@@ -38,6 +38,7 @@ enum class ExportProblem
     Blank,   // a space, tab or line break: the import would split the field there
     Empty,   // the import would shift the following fields
     TooLong, // longer than the import takes
+    Sealed,  // still sealed: the key that opens it is not at hand
 };
 
 struct LeftOutEntry

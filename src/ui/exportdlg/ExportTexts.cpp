@@ -36,6 +36,8 @@ QString ProblemText(ExportProblem problem)
         return QStringLiteral("为空");
     case ExportProblem::TooLong:
         return QStringLiteral("过长");
+    case ExportProblem::Sealed:
+        return QStringLiteral("无法读取（保护它的密钥不可用）");
     }
     return {};
 }
