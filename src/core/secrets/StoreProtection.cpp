@@ -53,12 +53,17 @@ StoreProtection::Outcome StoreProtection::Open(bool mayAsk)
         qCWarning(lcSecrets) << "the keyring gives no key:" << int(status) << m_keyring->LastError();
         return OutcomeOf(status);
     }
+    return TakeKey(key) ? Outcome::Open : Outcome::KeyMismatch;
+}
+
+bool StoreProtection::TakeKey(const SecretKey& key)
+{
     auto cipher = std::make_shared<SealedValueCipher>(key);
     if (!cipher->OpensCheck(m_mark.check))
-        return Outcome::KeyMismatch;
+        return false;
     m_db.SetProtector(std::move(cipher));
     m_open = true;
-    return Outcome::Open;
+    return true;
 }
 
 StoreProtection::Outcome StoreProtection::OpenWithMasterPassword(QStringView password)
@@ -72,12 +77,7 @@ StoreProtection::Outcome StoreProtection::OpenWithMasterPassword(QStringView pas
     SecretKey key;
     if (!master_password::DeriveKey(password, params, salt, key))
         return password.isEmpty() ? Outcome::WrongPassword : Outcome::Failed;
-    auto cipher = std::make_shared<SealedValueCipher>(key);
-    if (!cipher->OpensCheck(m_mark.check))
-        return Outcome::WrongPassword;
-    m_db.SetProtector(std::move(cipher));
-    m_open = true;
-    return Outcome::Open;
+    return TakeKey(key) ? Outcome::Open : Outcome::WrongPassword;
 }
 
 StoreProtection::Outcome StoreProtection::NotOpen() const

@@ -58,6 +58,8 @@ public:
 
 private:
     Outcome NotOpen() const;
+    // Puts the key in force when it opens the mark's check text.
+    bool TakeKey(const SecretKey& key);
     Outcome Switch(std::shared_ptr<const IValueProtector> to, const ProtectionMark& mark);
 
     CDbHelper& m_db;
