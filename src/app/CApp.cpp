@@ -13,6 +13,7 @@
 #include "shell/Version.h"
 #include "skins/ProgramSkins.h"
 #include "store/CDbHelper.h"
+#include "store/ServerStores.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "tray/SShellTray.h"
@@ -32,7 +33,10 @@
 #include <ctime>
 #include <unistd.h>
 
-CApp::CApp() : m_settings(std::make_shared<CIniDriver>()), m_database(std::make_shared<CDbHelper>()) {}
+CApp::CApp()
+    : m_settings(std::make_shared<CIniDriver>()), m_database(std::make_shared<CDbHelper>()),
+      m_stores(std::make_shared<ServerStores>(m_database))
+{}
 
 CApp::~CApp() = default;
 
@@ -202,7 +206,7 @@ MainFrameContext CApp::MainFrameParts()
 {
     MainFrameContext context;
     context.settings = m_settings;
-    context.database = m_database;
+    context.stores = m_stores;
     context.dataFolder = m_dataFolder;
     context.versionText = m_versionText;
     context.requestForceExit = [this] {

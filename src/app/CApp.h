@@ -7,6 +7,7 @@
 #include <memory>
 
 class CDbHelper;
+class ServerStores;
 class CIniDriver;
 class CMainFrameDriver;
 class CMainFrameWnd;
@@ -76,6 +77,8 @@ public:
     CMainFrameWnd* MainWnd() const { return m_mainWnd.get(); }
     const std::shared_ptr<CIniDriver>& Settings() const { return m_settings; }
     const std::shared_ptr<CDbHelper>& Database() const { return m_database; }
+    // The stores the trees show; further stores join before the main window opens.
+    const std::shared_ptr<ServerStores>& Stores() const { return m_stores; }
     bool HoldsInstanceLock() const;
 
 private:
@@ -92,5 +95,7 @@ private:
     std::unique_ptr<CMainFrameWnd> m_mainWnd;
     std::shared_ptr<CIniDriver> m_settings;
     std::shared_ptr<CDbHelper> m_database;
+    // The trees' stores: the local database first.
+    std::shared_ptr<ServerStores> m_stores;
     std::function<bool()> m_trayProbe;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DbRow.h"
+#include "store/IServerStore.h"
 #include "store/ProtectionMark.h"
 #include "store/Records.h"
 #include "store/SqlParam.h"
@@ -23,26 +24,16 @@ namespace epool {
 class c_epool;
 }
 
-// Why a write stored nothing.
-enum class WriteFailure
-{
-    None,
-    Refused,  // values the stored form cannot carry: an empty account or password, or U+0000 in one
-    Database, // the file did not take them: locked by another program, read-only, full disk, damaged
-};
-
-// The only access to rdp.db: groups and servers, each change one transaction
-// of its own, deletion by mark only, accounts and passwords protected. Any
-// thread may call it; one lock serialises every use of the connection.
-// Failures are results (false, id 0, a false flag with an empty list).
-class CDbHelper
+// The only access to rdp.db, the local store: groups and servers, each change
+// one transaction of its own, deletion by mark only, accounts and passwords
+// protected. Any thread may call it; one lock serialises every use of the
+// connection. Failures are results (false, id 0, a false flag with an empty
+// list).
+class CDbHelper final : public IServerStore
 {
 public:
-    using GroupList = std::vector<tagGroupItem>;
-    using ServerList = std::vector<tagServerItem>;
-
     CDbHelper();
-    ~CDbHelper();
+    ~CDbHelper() override;
     CDbHelper(const CDbHelper&) = delete;
     CDbHelper& operator=(const CDbHelper&) = delete;
 
@@ -59,20 +50,24 @@ public:
     // True once SQLite found the file not to be a database or damaged. From
     // then on nothing is written into it: the user's data may still be
     // rescued from it by other means.
-    bool IsDamaged() const { return m_damaged; }
+    bool IsDamaged() const override { return m_damaged; }
+
+    StoreId Id() const override { return kLocalStore; }
+    bool IsNewStore() const override { return m_newDatabase; }
+    QString Location() const override { return m_databasePath; }
     // How long an operation waits for another program's lock on the file.
     void SetBusyTimeout(int milliseconds);
 
-    std::pair<bool, GroupList> SelectGroups();
+    std::pair<bool, GroupList> SelectGroups() override;
     // `failure` (when given) tells why nothing was stored.
-    std::int64_t InsertGroup(const tagGroupItem& group, WriteFailure* failure = nullptr);
-    bool UpdateGroupName(const tagGroupItem& group);
-    bool MarkGroupDeleted(std::int64_t id);
+    std::int64_t InsertGroup(const tagGroupItem& group, WriteFailure* failure = nullptr) override;
+    bool UpdateGroupName(const tagGroupItem& group) override;
+    bool MarkGroupDeleted(std::int64_t id) override;
 
-    std::pair<bool, ServerList> SelectServers();
-    std::int64_t InsertServer(const tagServerItem& server, WriteFailure* failure = nullptr);
-    bool UpdateServerRow(const tagServerItem& server);
-    bool MarkServerDeleted(std::int64_t id);
+    std::pair<bool, ServerList> SelectServers() override;
+    std::int64_t InsertServer(const tagServerItem& server, WriteFailure* failure = nullptr) override;
+    bool UpdateServerRow(const tagServerItem& server) override;
+    bool MarkServerDeleted(std::int64_t id) override;
 
     // Puts `protector` in force for the values written from now on and read
     // next; until then it is the shared form of Init's key text. Values that

@@ -10,6 +10,11 @@ class SRdpCtrl;
 // Handle of an item in a tree element; stable for the item's life, 0 = none.
 using HTreeItem = std::uint64_t;
 
+// Which store keeps a group or a server (see store/IServerStore.h). Row ids
+// are unique within one store only.
+using StoreId = std::int32_t;
+inline constexpr StoreId kLocalStore = 0; // rdp.db
+
 // One group. Stored fields first, then the fields that tie it to the trees.
 struct tagGroupItem
 {
@@ -17,8 +22,9 @@ struct tagGroupItem
     QString name;
     std::int32_t del = 0; // 1 once deleted; loaders return only 0
 
-    HTreeItem treeItem = 0; // item in the main window's tree
-    HTreeItem listItem = 0; // item in the server-list window's tree
+    StoreId store = kLocalStore; // set by the store that loads or keeps it
+    HTreeItem treeItem = 0;      // item in the main window's tree
+    HTreeItem listItem = 0;      // item in the server-list window's tree
 };
 
 // Bits of tagServerItem::config.
@@ -52,7 +58,8 @@ struct tagServerItem
     std::int64_t flag = 0;   // reserved, always 0
     std::int32_t del = 0;
 
-    HTreeItem treeItem = 0; // key of the server table and of its session
+    StoreId store = kLocalStore; // set by the store that loads or keeps it
+    HTreeItem treeItem = 0;      // key of the server table and of its session
     HTreeItem groupTreeItem = 0;
     HTreeItem listItem = 0;
     HTreeItem groupListItem = 0;
@@ -85,4 +92,5 @@ inline void AssignStoredFields(tagServerItem& to, const tagServerItem& from)
     to.config = from.config;
     to.flag = from.flag;
     to.del = from.del;
+    to.store = from.store;
 }

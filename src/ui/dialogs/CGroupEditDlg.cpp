@@ -1,12 +1,13 @@
 #include "dialogs/CGroupEditDlg.h"
 
 #include "dialogs/CToastWnd.h"
-#include "store/CDbHelper.h"
+#include "store/IServerStore.h"
 #include "toolkit/SElement.h"
 
 using namespace toolkit;
 
-CGroupEditDriver::CGroupEditDriver(CDbHelper& db, const tagGroupItem& record) : m_db(db), m_record(record) {}
+CGroupEditDriver::CGroupEditDriver(IServerStore& db, const tagGroupItem& record) : m_db(db), m_record(record)
+{}
 
 void CGroupEditDriver::Bind(SHostWnd* host)
 {
@@ -41,6 +42,7 @@ bool CGroupEditDriver::Save()
             m_record.name = oldName;
     } else {
         m_record.name = text;
+        m_record.store = m_db.Id();
         m_record.id = m_db.InsertGroup(m_record);
         ok = m_record.id > 0;
         if (!ok)
@@ -50,7 +52,7 @@ bool CGroupEditDriver::Save()
     return ok;
 }
 
-CGroupEditDlg::CGroupEditDlg(CDbHelper& db, const tagGroupItem& record)
+CGroupEditDlg::CGroupEditDlg(IServerStore& db, const tagGroupItem& record)
     : SHostDialog(QStringLiteral("LAYOUT:XML_GROUPDLG")), m_driver(db, record)
 {}
 

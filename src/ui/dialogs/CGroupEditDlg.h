@@ -4,7 +4,7 @@
 #include "toolkit/SHostDialog.h"
 #include "toolkit/SHostWnd.h"
 
-class CDbHelper;
+class IServerStore;
 namespace toolkit {
 class SElement;
 }
@@ -13,7 +13,7 @@ class SElement;
 class CGroupEditDriver
 {
 public:
-    CGroupEditDriver(CDbHelper& db, const tagGroupItem& record);
+    CGroupEditDriver(IServerStore& db, const tagGroupItem& record);
 
     void Bind(toolkit::SHostWnd* host);
     // Validates and stores; every outcome is reported by a toast on the dialog.
@@ -21,7 +21,7 @@ public:
     const tagGroupItem& Record() const { return m_record; }
 
 private:
-    CDbHelper& m_db;
+    IServerStore& m_db;
     toolkit::SHostWnd* m_host = nullptr;
     toolkit::SElement* m_title = nullptr;
     toolkit::SElement* m_name = nullptr;
@@ -34,7 +34,7 @@ class CGroupEditDlg : public toolkit::SHostDialog
 {
 public:
     // A new group with an empty record, or a rename of the given one.
-    explicit CGroupEditDlg(CDbHelper& db, const tagGroupItem& record = {});
+    explicit CGroupEditDlg(IServerStore& db, const tagGroupItem& record = {});
 
     const tagGroupItem& Record() const { return m_driver.Record(); }
 

@@ -4,7 +4,7 @@
 
 using namespace toolkit;
 
-CServerEditDlg::CServerEditDlg(CIniDriver& settings, CDbHelper& db, const GroupTable& groups,
+CServerEditDlg::CServerEditDlg(CIniDriver& settings, IServerStore& db, const GroupTable& groups,
                                HTreeItem targetItem, int origin)
     : SHostDialog(QStringLiteral("LAYOUT:XML_SERVERDLG")), m_driver(settings, db, groups, targetItem, origin)
 {}

@@ -9,7 +9,7 @@
 class CServerEditDlg : public toolkit::SHostDialog
 {
 public:
-    CServerEditDlg(CIniDriver& settings, CDbHelper& db, const GroupTable& groups, HTreeItem targetItem,
+    CServerEditDlg(CIniDriver& settings, IServerStore& db, const GroupTable& groups, HTreeItem targetItem,
                    int origin = CServerEditDriver::FromMainTree);
 
     CServerEditDriver& Driver() { return m_driver; }

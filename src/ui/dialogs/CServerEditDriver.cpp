@@ -4,7 +4,7 @@
 #include "dialogs/CToolTipDlg.h"
 #include "dialogs/DialogText.h"
 #include "settings/CIniDriver.h"
-#include "store/CDbHelper.h"
+#include "store/IServerStore.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SHostWnd.h"
@@ -49,7 +49,7 @@ QLineEdit* LineEdit(SElement* element)
 
 } // namespace
 
-CServerEditDriver::CServerEditDriver(CIniDriver& settings, CDbHelper& db, const GroupTable& groups,
+CServerEditDriver::CServerEditDriver(CIniDriver& settings, IServerStore& db, const GroupTable& groups,
                                      HTreeItem targetItem, int origin)
     : m_settings(settings), m_db(db), m_groups(groups), m_targetItem(targetItem), m_origin(origin)
 {
@@ -180,6 +180,9 @@ void CServerEditDriver::FillGroups()
     m_group->ResetContent();
     int select = 0;
     for (const auto& [key, group] : m_groups) {
+        // A server stays in its store: the groups of other stores are not offered.
+        if (group.store != m_db.Id())
+            continue;
         const int index = m_group->AddItem(group.name, static_cast<quintptr>(key));
         const HTreeItem item = m_origin == FromServerList ? group.listItem : group.treeItem;
         if (m_targetItem != 0 && item == m_targetItem)
@@ -356,6 +359,7 @@ bool CServerEditDriver::Save()
     }
 
     m_record.gid = group->second.id;
+    m_record.store = m_db.Id();
     m_record.name = name;
     m_record.ip = ip;
     m_record.port = dialogs::ParseSignedDecimal(port).value_or(3389);

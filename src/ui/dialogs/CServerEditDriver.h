@@ -9,7 +9,7 @@
 
 #include <array>
 
-class CDbHelper;
+class IServerStore;
 class CIniDriver;
 namespace toolkit {
 class SButton;
@@ -62,7 +62,7 @@ public:
     static constexpr int kAdaptiveItem = -2;
     static constexpr int kCustomItem = -1;
 
-    CServerEditDriver(CIniDriver& settings, CDbHelper& db, const GroupTable& groups, HTreeItem targetItem,
+    CServerEditDriver(CIniDriver& settings, IServerStore& db, const GroupTable& groups, HTreeItem targetItem,
                       int origin);
 
     // For editing, the caller copies the record in before the dialog starts.
@@ -99,7 +99,7 @@ private:
     void Toast(const QString& text) const;
 
     CIniDriver& m_settings;
-    CDbHelper& m_db;
+    IServerStore& m_db;
     GroupTable m_groups;
     HTreeItem m_targetItem;
     int m_origin;

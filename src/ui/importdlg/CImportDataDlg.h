@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class CDbHelper;
+class IServerStore;
 class ImportSink;
 class QWidget;
 class QDragEnterEvent;
@@ -29,7 +29,7 @@ class STabCtrl;
 // What the import dialog needs from the program around it.
 struct ImportDialogContext
 {
-    std::shared_ptr<CDbHelper> store;
+    std::shared_ptr<IServerStore> store;
     // Queues a job on the background worker; false when it was not queued.
     std::function<bool(std::function<void()>)> post;
     // The main window's record of a group under its tree item. The import

@@ -1,7 +1,7 @@
 #include "importdlg/ImportDialogSink.h"
 
 #include "common/ProgramTypes.h"
-#include "store/CDbHelper.h"
+#include "store/IServerStore.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/SMsgDispatcher.h"
@@ -29,7 +29,7 @@ void RunOnUiThread(const std::function<void()>& work, bool wait)
 
 } // namespace
 
-ImportDialogSink::ImportDialogSink(CDbHelper& db, HWND mainWnd, GroupOfItem groupOfItem,
+ImportDialogSink::ImportDialogSink(IServerStore& db, HWND mainWnd, GroupOfItem groupOfItem,
                                    KnownGroupNames& known)
     : m_db(db), m_mainWnd(mainWnd), m_groupOfItem(std::move(groupOfItem)), m_known(known)
 {
@@ -51,6 +51,7 @@ std::optional<tagGroupItem> ImportDialogSink::CreateGroup(QStringView name)
     HandOver(false);
     tagGroupItem stored;
     stored.name = name.toString();
+    stored.store = m_db.Id();
     WriteFailure failure = WriteFailure::None;
     const std::int64_t id = m_db.InsertGroup(stored, &failure);
     if (id <= 0) {
@@ -74,6 +75,7 @@ std::optional<tagGroupItem> ImportDialogSink::CreateGroup(QStringView name)
 bool ImportDialogSink::CreateServer(const tagServerItem& server)
 {
     tagServerItem stored = server;
+    stored.store = m_db.Id();
     WriteFailure failure = WriteFailure::None;
     const std::int64_t id = m_db.InsertServer(stored, &failure);
     if (id <= 0) {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-class CDbHelper;
+class IServerStore;
 
 // Group names the import knows: every group that existed when the import
 // dialog opened, then every group the store accepted during the run.
@@ -40,7 +40,7 @@ public:
     static constexpr std::size_t kBatchSize = 256;
     static constexpr qint64 kBatchIntervalMs = 25;
 
-    ImportDialogSink(CDbHelper& db, HWND mainWnd, GroupOfItem groupOfItem, KnownGroupNames& known);
+    ImportDialogSink(IServerStore& db, HWND mainWnd, GroupOfItem groupOfItem, KnownGroupNames& known);
 
     std::optional<tagGroupItem> FindGroup(QStringView name) override;
     std::optional<tagGroupItem> CreateGroup(QStringView name) override;
@@ -56,7 +56,7 @@ private:
     // queued before.
     void HandOver(bool wait);
 
-    CDbHelper& m_db;
+    IServerStore& m_db;
     HWND m_mainWnd;
     GroupOfItem m_groupOfItem;
     KnownGroupNames& m_known;

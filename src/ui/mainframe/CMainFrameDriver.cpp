@@ -7,10 +7,11 @@
 #include "dialogs/DialogText.h"
 #include "mainframe/CTreeSearch.h"
 #include "mainframe/IServerListMirror.h"
+#include "mainframe/MainFrameLog.h"
 #include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
 #include "shell/epool.h"
-#include "store/CDbHelper.h"
+#include "store/ServerStores.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "toolkit/SEdit.h"
 #include "toolkit/SHostWnd.h"
@@ -109,16 +110,23 @@ void CMainFrameDriver::Toast(const QString& text, int durationMs) const
     CToastWnd::ShowToast(m_host, text, durationMs);
 }
 
-void CMainFrameDriver::ToastLoadFailure(const QString& text) const
+void CMainFrameDriver::ToastLoadFailure(const IServerStore& store, const QString& text) const
 {
-    const CDbHelper& db = *m_context.database;
-    if (!db.IsDamaged()) {
+    if (!store.IsDamaged()) {
         Toast(text);
         return;
     }
     Toast(QStringLiteral("数据文件已损坏，无法读取！文件位置：%1")
-              .arg(QDir::toNativeSeparators(db.DatabasePath())),
+              .arg(QDir::toNativeSeparators(store.Location())),
           kDamagedDataToastMs);
+}
+
+IServerStore* CMainFrameDriver::StoreOf(StoreId id) const
+{
+    IServerStore* store = m_context.stores ? m_context.stores->Find(id) : nullptr;
+    if (!store)
+        qCWarning(lcMainframe) << "no store" << id << "for an item of the tree";
+    return store;
 }
 
 bool CMainFrameDriver::Ask(const QString& text) const
@@ -136,44 +144,59 @@ void CMainFrameDriver::LoadTree()
 {
     if (m_versionText)
         m_versionText->SetWindowText(QStringLiteral("Ver ") + m_context.versionText);
-    CDbHelper& db = *m_context.database;
-    if (db.IsNewDatabase()) {
+    if (!m_context.stores)
+        return;
+    for (const auto& store : m_context.stores->All())
+        LoadStore(*store);
+}
+
+void CMainFrameDriver::LoadStore(IServerStore& store)
+{
+    if (store.IsNewStore()) {
         tagGroupItem group;
         group.name = QStringLiteral("默认分组");
-        db.InsertGroup(group);
+        group.store = store.Id();
+        store.InsertGroup(group);
     }
-    auto [groupsOk, groups] = db.SelectGroups();
+    auto [groupsOk, groups] = store.SelectGroups();
     if (!groupsOk) {
-        ToastLoadFailure(QStringLiteral("加载分组数据失败，请重启软件！"));
+        ToastLoadFailure(store, QStringLiteral("加载分组数据失败，请重启软件！"));
         return;
     }
-    auto [serversOk, servers] = db.SelectServers();
+    auto [serversOk, servers] = store.SelectServers();
     if (!serversOk) {
-        ToastLoadFailure(QStringLiteral("加载服务器数据失败，请重启软件！"));
+        ToastLoadFailure(store, QStringLiteral("加载服务器数据失败，请重启软件！"));
         return;
     }
     if (groups.empty() || !m_tree)
         return;
     SelectLeftPage(1);
+    // Row ids are the store's own: a server finds its group among the
+    // groups of the same store.
     std::unordered_map<std::int64_t, HTreeItem> itemOfGroup;
     itemOfGroup.reserve(groups.size());
+    std::vector<HTreeItem> added;
+    added.reserve(groups.size());
     // Painting once at the end keeps a large tree quick to load.
     m_tree->setUpdatesEnabled(false);
     for (tagGroupItem& group : groups) {
+        group.store = store.Id();
         group.treeItem =
             m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id));
         itemOfGroup.emplace(group.id, group.treeItem);
+        added.push_back(group.treeItem);
         m_groupTable.emplace(group.treeItem, std::move(group));
     }
     for (tagServerItem& server : servers) {
         auto group = itemOfGroup.find(server.gid);
         if (group == itemOfGroup.end())
             continue; // its group was deleted: kept in the store, not shown
+        server.store = store.Id();
         server.groupTreeItem = group->second;
         server.treeItem = InsertServerItem(server);
         m_serverTable.emplace(server.treeItem, std::move(server));
     }
-    for (const auto& [item, group] : m_groupTable)
+    for (HTreeItem item : added)
         m_tree->Expand(item, TVE_COLLAPSE);
     m_tree->setUpdatesEnabled(true);
 }
@@ -277,7 +300,10 @@ HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
 
 void CMainFrameDriver::AddGroup(QWidget* parent)
 {
-    CGroupEditDlg dlg(*m_context.database);
+    // New groups go to the local store.
+    if (!m_context.stores)
+        return;
+    CGroupEditDlg dlg(m_context.stores->Local());
     if (dlg.DoModal(parent) != IDOK)
         return;
     AddGroupToTree(dlg.Record());
@@ -290,7 +316,12 @@ void CMainFrameDriver::ChangeGroup(HTreeItem groupKey, QWidget* parent)
         Toast(mainframe::text::kGroupMissing);
         return;
     }
-    CGroupEditDlg dlg(*m_context.database, it->second);
+    IServerStore* store = StoreOf(it->second.store);
+    if (!store) {
+        Toast(mainframe::text::kGroupMissing);
+        return;
+    }
+    CGroupEditDlg dlg(*store, it->second);
     if (dlg.DoModal(parent) != IDOK)
         return;
     UpdateGroup(dlg.Record());
@@ -308,10 +339,10 @@ void CMainFrameDriver::UpdateGroup(const tagGroupItem& group)
         m_serverList->RenameGroup(group);
 }
 
-bool CMainFrameDriver::GroupHasOpenSessions(std::int64_t groupId) const
+bool CMainFrameDriver::GroupHasOpenSessions(HTreeItem groupKey) const
 {
     for (const auto& [key, server] : m_serverTable) {
-        if (server.gid == groupId && server.sessionState != SessionNone &&
+        if (server.groupTreeItem == groupKey && server.sessionState != SessionNone &&
             server.sessionState != SessionDisconnected)
             return true;
     }
@@ -329,7 +360,7 @@ bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
     if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteGroup(group.name)))
         return false;
     // Sessions may have started while the question was open.
-    if (GroupHasOpenSessions(group.id)) {
+    if (GroupHasOpenSessions(group.treeItem)) {
         Toast(mainframe::text::kCloseGroupSessionsFirst, kGroupBusyToastMs);
         return false;
     }
@@ -340,7 +371,8 @@ bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
 
 bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
 {
-    const bool ok = m_context.database->MarkGroupDeleted(group.id);
+    IServerStore* store = StoreOf(group.store);
+    const bool ok = store && store->MarkGroupDeleted(group.id);
     if (ok) {
         // Tabs still showing a disconnected page go with their servers, as
         // for a deleted server; a tab left without its record would shift
@@ -397,7 +429,12 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
         Toast(mainframe::text::kAddGroupFirst);
         return;
     }
-    CServerEditDlg dlg(*m_context.settings, *m_context.database, m_groupTable, groupKey);
+    // A new server joins the store of the group it is added to.
+    auto target = m_groupTable.find(groupKey);
+    IServerStore* store = StoreOf(target != m_groupTable.end() ? target->second.store : kLocalStore);
+    if (!store)
+        return;
+    CServerEditDlg dlg(*m_context.settings, *store, m_groupTable, groupKey);
     if (dlg.DoModal(parent) != IDOK)
         return;
     tagServerItem server = dlg.Record();
@@ -423,7 +460,12 @@ void CMainFrameDriver::ChangeServer(HTreeItem key, QWidget* parent)
         return;
     }
     const tagServerItem old = it->second;
-    CServerEditDlg dlg(*m_context.settings, *m_context.database, m_groupTable, old.groupTreeItem);
+    IServerStore* store = StoreOf(old.store);
+    if (!store) {
+        Toast(mainframe::text::kServerMissing);
+        return;
+    }
+    CServerEditDlg dlg(*m_context.settings, *store, m_groupTable, old.groupTreeItem);
     dlg.Record() = old;
     if (dlg.DoModal(parent) != IDOK)
         return;
@@ -497,7 +539,8 @@ bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
 {
     // A copy: the record itself goes below.
     const tagServerItem server = stored;
-    if (!m_context.database->MarkServerDeleted(server.id))
+    IServerStore* store = StoreOf(server.store);
+    if (!store || !store->MarkServerDeleted(server.id))
         return false;
     // A tab still showing the disconnected page goes with its server.
     if (server.tabItem)
@@ -523,8 +566,10 @@ bool CMainFrameDriver::ToGroupUI(HTreeItem key, int commandId)
 bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
 {
     const std::int64_t groupId = commandId - cmd::kMoveToGroupBase;
-    auto group = std::find_if(m_groupTable.begin(), m_groupTable.end(),
-                              [groupId](const auto& entry) { return entry.second.id == groupId; });
+    // Group ids are unique within a store: the target is a group of the server's own.
+    auto group = std::find_if(m_groupTable.begin(), m_groupTable.end(), [&](const auto& entry) {
+        return entry.second.id == groupId && entry.second.store == server.store;
+    });
     const HTreeItem oldKey = server.treeItem;
     // A group deleted meanwhile cannot take the server: it would hang in the
     // tree without a group and vanish at the next start.
@@ -533,7 +578,8 @@ bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
         return false;
     }
     server.gid = groupId;
-    if (!m_context.database->UpdateServerRow(server)) {
+    IServerStore* store = StoreOf(server.store);
+    if (!store || !store->UpdateServerRow(server)) {
         Toast(mainframe::text::kMoveFailed);
         return false;
     }
@@ -629,10 +675,14 @@ void CMainFrameDriver::OnAbout()
 QString CMainFrameDriver::ServerMenuXml(const GroupTable& groups, HTreeItem ownGroupItem)
 {
     std::string xml = kMenuHead;
-    if (groups.size() > 1) {
+    auto own = groups.find(ownGroupItem);
+    const StoreId store = own != groups.end() ? own->second.store : kLocalStore;
+    const auto ofStore = std::count_if(groups.begin(), groups.end(),
+                                       [store](const auto& entry) { return entry.second.store == store; });
+    if (ofStore > 1) {
         xml += kMoveHead;
         for (const auto& [item, group] : groups) {
-            if (item == ownGroupItem)
+            if (item == ownGroupItem || group.store != store)
                 continue;
             // Names are user text: escaped so that quotes and brackets stay text.
             xml += fmt::format(fmt::runtime(kMoveItem), group.id + cmd::kMoveToGroupBase,

@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+class IServerStore;
+
 class CTreeSearch;
 class IServerListMirror;
 class QWidget;
@@ -53,6 +55,7 @@ public:
     CMainFrameDriver& operator=(const CMainFrameDriver&) = delete;
 
     void BindElements(toolkit::SHostWnd* host);
+    // Shows the groups and servers of every store, the local store's first.
     void LoadTree();
 
     // --- commands ---
@@ -97,7 +100,7 @@ public:
     void UpdateServer(const tagServerItem& changed, const tagServerItem& old);
     bool DeleteServer(const tagServerItem& server);
     bool MoveServerToGroup(tagServerItem server, int commandId);
-    bool GroupHasOpenSessions(std::int64_t groupId) const;
+    bool GroupHasOpenSessions(HTreeItem groupKey) const;
 
     // --- menus ---
     // A right click on the tree (item 0: empty space) opens its menu.
@@ -112,7 +115,8 @@ public:
     static std::unique_ptr<toolkit::SMenu> MakeAddGroupMenu();
     std::unique_ptr<toolkit::SMenu> MakeMoreMenu() const;
     std::unique_ptr<toolkit::SMenu> MakeTrayMenu() const;
-    // The server menu's XML for a server whose group item is ownGroupItem.
+    // The server menu's XML for a server whose group item is ownGroupItem:
+    // it may move to the other groups of its own store.
     static QString ServerMenuXml(const GroupTable& groups, HTreeItem ownGroupItem);
 
     // --- sessions (CMainFrameSessions.cpp) ---
@@ -165,10 +169,15 @@ protected:
     void Toast(const QString& text, int durationMs = 2000) const;
     // A load that failed: `text`, or for a damaged data file which file it
     // is, since a restart cannot help then.
-    void ToastLoadFailure(const QString& text) const;
+    void ToastLoadFailure(const IServerStore& store, const QString& text) const;
+    // The store that keeps a group or a server; null (after a toast) when
+    // that store is gone.
+    IServerStore* StoreOf(StoreId id) const;
     bool Ask(const QString& text) const;
     void SelectLeftPage(int page);
     HTreeItem InsertServerItem(const tagServerItem& server);
+    // Adds one store's groups and servers to the tree.
+    void LoadStore(IServerStore& store);
     // Gives an open tab, its reconnect button and element the server's new key.
     void RekeySession(tagServerItem& server, HTreeItem oldKey);
     // Gives an open tab the server's (new) name.

@@ -5,6 +5,7 @@
 
 #include "common/ProgramTypes.h"
 #include "mainframe/IServerListMirror.h"
+#include "mainframe/MainFrameLog.h"
 #include "mainframe/TreeTexts.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
@@ -112,6 +113,8 @@ void CMainFrameDriver::OpenSession(HTreeItem key, int reconnect)
     if (it == m_serverTable.end())
         return;
     tagServerItem& server = it->second;
+    qCInfo(lcMainframe) << "open" << server.name << "(store" << server.store << "row" << server.id
+                        << "), session state" << server.sessionState << (reconnect ? "reconnect" : "");
 
     if (server.sessionState == SessionNone) {
         if (!m_chromeTab || !m_tabRdpDesk)
@@ -486,6 +489,8 @@ void CMainFrameDriver::OnRdpDisconnected(std::uint64_t key, std::int32_t closeRe
     if (it == m_serverTable.end())
         return;
     tagServerItem& server = it->second;
+    qCInfo(lcMainframe) << "session of" << server.name << "ended, reason" << reason
+                        << (closeRequested ? "(closed by the user)" : "");
 
     if (closeRequested != 0) {
         const int c = (m_chromeTab && server.tabItem) ? m_chromeTab->IndexOf(server.tabItem) : -1;

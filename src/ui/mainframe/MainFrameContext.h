@@ -5,14 +5,15 @@
 #include <functional>
 #include <memory>
 
-class CDbHelper;
 class CIniDriver;
+class ServerStores;
 
 // What the main window is given by the application that puts it together.
 struct MainFrameContext
 {
     std::shared_ptr<CIniDriver> settings;
-    std::shared_ptr<CDbHelper> database;
+    // Where the groups and servers are kept: the local store first.
+    std::shared_ptr<ServerStores> stores;
     // The data folder (dkdata); the sessions keep their certificates below it.
     QString dataFolder;
     QString versionText;

@@ -94,7 +94,7 @@ def main():
     for s in syllables:
         starts.append(starts[-1] + len(s))
     with open(out_path + ".tmp", "w", encoding="ascii") as out:
-        out.write("// Made by src/mainframe/tools/make_han_readings.py from the Unihan files "
+        out.write("// Made by src/ui/mainframe/tools/make_han_readings.py from the Unihan files "
                   "of unicode-data; do not edit.\n")
         out.write(f"constexpr int kSyllableBits = {SYLLABLE_BITS};\n")
         out.write("constexpr char16_t kSyllableText[] = u\"" + "".join(syllables) + "\";\n")
