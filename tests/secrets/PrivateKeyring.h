@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 // A Secret Service of its own: a D-Bus session bus without service
 // activation and gnome-keyring-daemon on it, its login keyring created and
 // unlocked with a test password. Points this process at the bus; start it
@@ -103,4 +105,20 @@ private:
     QProcess m_keyring;
     QString m_address;
     bool m_ready = false;
+};
+
+// A fixture whose tests share one private keyring (GLib keeps its first bus
+// for the whole process, so there is one per test program).
+class PrivateKeyringTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_keyring = new PrivateKeyring; }
+    static void TearDownTestSuite()
+    {
+        delete s_keyring;
+        s_keyring = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_keyring->ready()) << s_keyring->Errors().toStdString(); }
+
+    static inline PrivateKeyring* s_keyring = nullptr;
 };

@@ -21,18 +21,14 @@ using Outcome = StoreProtection::Outcome;
 namespace {
 
 // The tests share one keyring; the one that locks it runs last.
-class KeyringTest : public ::testing::Test
+class KeyringTest : public PrivateKeyringTest
 {
 protected:
-    static void SetUpTestSuite() { s_keyring = new PrivateKeyring; }
-    static void TearDownTestSuite()
-    {
-        delete s_keyring;
-        s_keyring = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_keyring->ready()) << s_keyring->Errors().toStdString();
+        PrivateKeyringTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_dir.isValid());
     }
 
@@ -84,11 +80,8 @@ protected:
         return passwords;
     }
 
-    static PrivateKeyring* s_keyring;
     QTemporaryDir m_dir;
 };
-
-PrivateKeyring* KeyringTest::s_keyring = nullptr;
 
 const std::vector<QString> kPasswords = {QStringLiteral("Admin@2024"), QStringLiteral("\u5bc6\u7801")};
 

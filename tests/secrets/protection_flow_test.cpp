@@ -43,18 +43,14 @@ struct ScriptedAsker
     }
 };
 
-class ProtectionFlowTest : public ::testing::Test
+class ProtectionFlowTest : public PrivateKeyringTest
 {
 protected:
-    static void SetUpTestSuite() { s_keyring = new PrivateKeyring; }
-    static void TearDownTestSuite()
-    {
-        delete s_keyring;
-        s_keyring = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_keyring->ready()) << s_keyring->Errors().toStdString();
+        PrivateKeyringTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_dir.isValid());
         SModalAnswers::Clear();
         // The message boxes are the toolkit's.
@@ -94,13 +90,10 @@ protected:
         ASSERT_EQ(protection.SwitchToMasterPassword(u"right one", KdfParams{256, 1, 1}), Outcome::Open);
     }
 
-    static PrivateKeyring* s_keyring;
     std::unique_ptr<toolkit::SApplication> m_app;
     QTemporaryDir m_dir;
     KeyringKeyStore m_keys{m_dir.filePath(QStringLiteral("dkdata"))};
 };
-
-PrivateKeyring* ProtectionFlowTest::s_keyring = nullptr;
 
 TEST_F(ProtectionFlowTest, MasterPasswordIsAskedUntilRightAndWrongOnesAreTold)
 {
