@@ -17,8 +17,9 @@ namespace {
 // Every row's version, for catching up after (re)connecting.
 std::vector<RowReport> ReadAll(const PgConnection& conn, bool* ok)
 {
-    const PgResult rows = conn.Exec("SELECT 'g', id, version, del FROM deskloom_groups"
-                                    " UNION ALL SELECT 's', id, version, del FROM deskloom_servers");
+    const PgResult rows =
+        conn.Exec("SELECT 'g', id, version, del FROM deskloom_groups"
+                  " UNION ALL SELECT 's', id, version, del FROM deskloom_servers ORDER BY 1, 2");
     *ok = rows.Ok();
     std::vector<RowReport> all;
     all.reserve(static_cast<std::size_t>(rows.Rows()));
