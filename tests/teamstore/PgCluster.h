@@ -5,11 +5,29 @@
 
 #include "teamstore/PgConnection.h"
 #include "teamstore/TeamSource.h"
+#include "teamstore/TeamWriteResult.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace teamstore {
+
+inline void PrintTo(TeamWriteResult::Outcome outcome, std::ostream* os)
+{
+    static const char* const names[] = {"Written", "Unchanged", "Stale", "Gone", "Denied", "Failed"};
+    *os << names[static_cast<int>(outcome)];
+}
+
+} // namespace teamstore
 
 namespace teamtest {
 

@@ -306,3 +306,48 @@ TEST_F(PgServerStoreTest, QuotesSemicolonsAndPlaceholdersStayData)
     EXPECT_EQ(counts.Int(0, 0), 1 + std::ssize(values));
     EXPECT_EQ(counts.Int(0, 1), 1 + std::ssize(values));
 }
+
+TEST_F(PgServerStoreTest, OnlyTheColumnsThatChangedAreSent)
+{
+    Seed();
+    // Editors may change names only: a rename that sent every column would
+    // be refused.
+    const PgConnection admin = AdminHere();
+    ASSERT_TRUE(admin.Exec("REVOKE UPDATE ON deskloom_servers FROM deskloom_editors").Ok());
+    ASSERT_TRUE(admin.Exec("GRANT UPDATE (name) ON deskloom_servers TO deskloom_editors").Ok());
+    auto editor = OpenAs(Role::Editor);
+    ASSERT_TRUE(editor);
+    tagServerItem server = Loaded(*editor, m_server);
+    server.name = QStringLiteral("renamed");
+    EXPECT_EQ(editor->ChangeServer(server).outcome, Outcome::Written)
+        << editor->LastWrite().detail.toStdString();
+    server.port = 3390;
+    EXPECT_EQ(editor->ChangeServer(server).outcome, Outcome::Denied);
+    const PgResult row = ServerRow();
+    EXPECT_EQ(row.Text(0, 0), QStringLiteral("renamed"));
+    EXPECT_EQ(row.Int(0, 1), 3389);
+}
+
+TEST_F(PgServerStoreTest, AChangeCutOffIsNotSentAgainAndTheNextOneConnectsAfresh)
+{
+    Seed();
+    auto editor = OpenAs(Role::Editor);
+    ASSERT_TRUE(editor);
+    tagServerItem server = Loaded(*editor, m_server);
+    const PgResult killed = Admin().Exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity"
+                                         " WHERE datname = $1 AND usename = $2",
+                                         PgParams().Text(Database()).Text(RoleUser(Role::Editor)));
+    ASSERT_TRUE(killed.Ok() && killed.Rows() == 1 && killed.Bool(0, 0)) << killed.Error().toStdString();
+
+    server.name = QStringLiteral("first try");
+    const TeamWriteResult cut = editor->ChangeServer(server);
+    EXPECT_EQ(cut.outcome, Outcome::Failed);
+    EXPECT_FALSE(cut.Message().isEmpty());
+    EXPECT_EQ(ServerRow().Text(0, 0), QStringLiteral("db01"));
+
+    server.name = QStringLiteral("second try");
+    EXPECT_EQ(editor->ChangeServer(server).outcome, Outcome::Written);
+    const PgResult row = ServerRow();
+    EXPECT_EQ(row.Text(0, 0), QStringLiteral("second try"));
+    EXPECT_EQ(row.Int(0, 3), 2);
+}

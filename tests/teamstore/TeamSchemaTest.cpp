@@ -5,6 +5,8 @@
 
 #include "teamstore/TeamSchema.h"
 
+#include <thread>
+
 using namespace teamstore;
 using namespace teamtest;
 using State = SchemaOutcome::State;
@@ -134,4 +136,21 @@ TEST_F(TeamSchemaTest, AccessIsReadFromTheDatabase)
         EXPECT_EQ(access.canWrite, c.write) << RoleUser(c.role).toStdString();
         EXPECT_EQ(access.missing.isEmpty(), c.write) << access.missing.toStdString();
     }
+}
+
+TEST_F(TeamSchemaTest, TwoProgramsStartingTogetherCreateItOnce)
+{
+    // Both find nothing; one creates, the other waits and finds it made.
+    const PgConnection first = PgConnection::Open(SourceFor(Role::Owner));
+    const PgConnection second = PgConnection::Open(SourceFor(Role::Owner));
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    SchemaOutcome a;
+    SchemaOutcome b;
+    std::thread other([&] { b = PrepareSchema(second); });
+    a = PrepareSchema(first);
+    other.join();
+    EXPECT_TRUE(a.Usable()) << a.message.toStdString();
+    EXPECT_TRUE(b.Usable()) << b.message.toStdString();
+    EXPECT_EQ((a.state == State::Created) + (b.state == State::Created), 1);
+    EXPECT_EQ(StoredVersion(), TeamSchemaSteps().back().version);
 }

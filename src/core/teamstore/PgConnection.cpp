@@ -94,9 +94,19 @@ void PgConnection::Finish::operator()(pg_conn* conn) const
     PQfinish(conn);
 }
 
-PgConnection PgConnection::Open(const TeamSource& source)
+namespace {
+
+void LogNotice(void*, const char* message)
+{
+    qCDebug(lcTeamStore) << "server:" << QString::fromUtf8(message).trimmed();
+}
+
+} // namespace
+
+PgConnection PgConnection::Begin(const TeamSource& source, bool blocking)
 {
     PgConnection connection;
+    connection.m_source = DescribeSource(source);
     const auto params = ConnectionParams(source, &connection.m_openError);
     if (params.empty())
         return connection;
@@ -108,18 +118,52 @@ PgConnection PgConnection::Open(const TeamSource& source)
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    connection.m_conn.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    connection.m_conn.reset(blocking ? PQconnectdbParams(keywords.data(), values.data(), 0)
+                                     : PQconnectStartParams(keywords.data(), values.data(), 0));
     if (!connection.m_conn) {
         connection.m_openError = QStringLiteral("out of memory");
         return connection;
     }
-    if (PQstatus(connection.m_conn.get()) != CONNECTION_OK) {
-        connection.m_openError = QString::fromUtf8(PQerrorMessage(connection.m_conn.get())).trimmed();
-        qCInfo(lcTeamStore) << "connection to" << DescribeSource(source)
-                            << "failed:" << connection.m_openError;
-        connection.m_conn.reset();
-    }
+    // The server's notices (a connection ended by an administrator, …) go
+    // to the log, not to stderr.
+    PQsetNoticeProcessor(connection.m_conn.get(), LogNotice, nullptr);
+    if (PQstatus(connection.m_conn.get()) == CONNECTION_BAD)
+        connection.Failed();
     return connection;
+}
+
+void PgConnection::Failed()
+{
+    m_openError = QString::fromUtf8(PQerrorMessage(m_conn.get())).trimmed();
+    qCInfo(lcTeamStore) << "connection to" << m_source << "failed:" << m_openError;
+    m_conn.reset();
+}
+
+PgConnection PgConnection::Open(const TeamSource& source)
+{
+    return Begin(source, true);
+}
+
+PgConnection PgConnection::StartOpen(const TeamSource& source)
+{
+    return Begin(source, false);
+}
+
+PgConnection::OpenStep PgConnection::ContinueOpen()
+{
+    if (!m_conn)
+        return OpenStep::Failed;
+    switch (PQconnectPoll(m_conn.get())) {
+    case PGRES_POLLING_READING:
+        return OpenStep::Read;
+    case PGRES_POLLING_WRITING:
+        return OpenStep::Write;
+    case PGRES_POLLING_OK:
+        return OpenStep::Done;
+    default:
+        Failed();
+        return OpenStep::Failed;
+    }
 }
 
 bool PgConnection::Ok() const

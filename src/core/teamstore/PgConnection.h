@@ -77,6 +77,21 @@ public:
     // Connects (blocking, up to the source's timeout per host). Check Ok().
     static PgConnection Open(const TeamSource& source);
 
+    // Connecting without blocking: StartOpen, then wait for Socket() to be
+    // readable or writable as the last step says and call ContinueOpen,
+    // until Done or Failed. The caller keeps the time.
+    enum class OpenStep
+    {
+        Read,
+        Write,
+        Done,
+        Failed,
+    };
+    static PgConnection StartOpen(const TeamSource& source);
+    // StartOpen could begin (the description was usable, memory was there).
+    bool Started() const { return m_conn != nullptr; }
+    OpenStep ContinueOpen();
+
     bool Ok() const;
     // Why the connection failed or a statement could not be sent.
     QString Error() const;
@@ -95,7 +110,12 @@ private:
     {
         void operator()(pg_conn* conn) const;
     };
+    static PgConnection Begin(const TeamSource& source, bool blocking);
+    // Keeps libpq's reason and lets the connection go.
+    void Failed();
+
     std::unique_ptr<pg_conn, Finish> m_conn;
+    QString m_source; // for the log
     QString m_openError;
 };
 

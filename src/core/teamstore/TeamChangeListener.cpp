@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace teamstore {
 
@@ -70,11 +72,13 @@ bool TeamChangeListener::Pause(std::chrono::milliseconds pause) const
 void TeamChangeListener::Run()
 {
     ChangeTracker tracker(std::move(m_known));
-    std::chrono::milliseconds pause = firstPause;
+    std::chrono::milliseconds pause = kFirstPause;
     bool reportedLoss = false;
     while (!m_stop) {
-        PgConnection conn = PgConnection::Open(m_source);
-        QString why = conn.Error();
+        QString why;
+        PgConnection conn = Connect(&why);
+        if (m_stop)
+            break;
         if (conn.Ok()) {
             // LISTEN before reading the versions: a change committed in
             // between is both read and notified, and the tracker drops the
@@ -90,7 +94,7 @@ void TeamChangeListener::Run()
                 if (!changes.isEmpty())
                     emit Changed(changes);
                 m_backendPid = conn.BackendPid();
-                pause = firstPause;
+                pause = kFirstPause;
                 reportedLoss = false;
                 qCInfo(lcTeamStore) << "listening to" << DescribeSource(m_source);
                 emit Listening();
@@ -108,8 +112,41 @@ void TeamChangeListener::Run()
         }
         if (Pause(pause))
             break;
-        pause = std::min(pause * 2, maxPause);
+        pause = std::min(pause * 2, kLongestPause);
     }
+}
+
+PgConnection TeamChangeListener::Connect(QString* why) const
+{
+    // Without blocking, so that stopping never waits for a host that does
+    // not answer; libpq does not keep the connect timeout this way.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(m_source.connectTimeoutS) *
+                                             std::max<qsizetype>(1, m_source.hosts.size());
+    PgConnection conn = PgConnection::StartOpen(m_source);
+    // libpq asks to wait for writing first.
+    PgConnection::OpenStep step =
+        conn.Started() ? PgConnection::OpenStep::Write : PgConnection::OpenStep::Failed;
+    while (step == PgConnection::OpenStep::Read || step == PgConnection::OpenStep::Write) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            *why = QStringLiteral("timed out");
+            return PgConnection();
+        }
+        pollfd fds[2] = {
+            {conn.Socket(), static_cast<short>(step == PgConnection::OpenStep::Read ? POLLIN : POLLOUT), 0},
+            {m_wake, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            *why = QString::fromLocal8Bit(strerror(errno));
+            return PgConnection();
+        }
+        if (m_stop)
+            return PgConnection();
+        if (fds[0].revents != 0)
+            step = conn.ContinueOpen();
+    }
+    *why = conn.Error();
+    return conn;
 }
 
 void TeamChangeListener::Listen(PgConnection& conn, ChangeTracker& tracker)

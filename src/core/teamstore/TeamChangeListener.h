@@ -1,5 +1,6 @@
 #pragma once
 
+#include "teamstore/PgConnection.h"
 #include "teamstore/RowVersions.h"
 #include "teamstore/TeamChange.h"
 #include "teamstore/TeamSource.h"
@@ -19,7 +20,7 @@ namespace teamstore {
 // it). After each (re)connection it LISTENs first and then compares every
 // row's version with the versions seen, so nothing committed while it was
 // away is missed; then it reports each notification. A lost connection is
-// made again with a growing pause (up to `maxPause`).
+// made again with a growing pause (a quarter second at first, up to eight).
 //
 // Its signals come from the listening thread: a receiver on another thread
 // gets them queued.
@@ -38,9 +39,6 @@ public:
     // The server process of the listening connection, 0 while there is none.
     int BackendPid() const { return m_backendPid.load(); }
 
-    std::chrono::milliseconds firstPause{250};
-    std::chrono::milliseconds maxPause{8000};
-
 signals:
     void Changed(const QList<teamstore::TeamChange>& changes);
     // Listening, and caught up with everything committed before.
@@ -52,8 +50,14 @@ private:
     void Run();
     // Waits until woken or `pause` passed; true when asked to stop.
     bool Pause(std::chrono::milliseconds pause) const;
+    // A connection, made without blocking the stop (not Ok when it failed
+    // or a stop was asked).
+    PgConnection Connect(QString* why) const;
     // Listens until the connection is lost or a stop is asked.
-    void Listen(class PgConnection& conn, class ChangeTracker& tracker);
+    void Listen(PgConnection& conn, ChangeTracker& tracker);
+
+    static constexpr std::chrono::milliseconds kFirstPause{250};
+    static constexpr std::chrono::milliseconds kLongestPause{8000};
 
     TeamSource m_source;
     RowVersions m_known;

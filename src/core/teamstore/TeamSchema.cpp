@@ -121,7 +121,7 @@ QStringList MissingForUpgrade(const PgConnection& conn, int found)
     return missing;
 }
 
-// Runs one step unless another program ran it meanwhile.
+// Runs one step in a transaction of its own.
 bool RunStep(const PgConnection& conn, const SchemaStep& step, QString* error)
 {
     PgTransaction transaction(conn);
@@ -129,15 +129,6 @@ bool RunStep(const PgConnection& conn, const SchemaStep& step, QString* error)
         *error = conn.Error();
         return false;
     }
-    if (!conn.Exec("SELECT pg_advisory_xact_lock($1)", PgParams().Int(kSchemaLock)).Ok()) {
-        *error = conn.Error();
-        return false;
-    }
-    const int stored = StoredVersion(conn, error);
-    if (stored < 0)
-        return false;
-    if (stored >= step.version)
-        return transaction.Commit();
     for (const char* statement : step.statements) {
         const PgResult result = conn.Exec(statement);
         if (!result.Ok()) {
@@ -158,6 +149,29 @@ bool RunStep(const PgConnection& conn, const SchemaStep& step, QString* error)
     }
     return true;
 }
+
+// Holds the session's advisory lock of the upgrades while it lives: two
+// programs starting together upgrade once.
+class UpgradeLock
+{
+public:
+    explicit UpgradeLock(const PgConnection& conn)
+        : m_conn(conn), m_held(conn.Exec("SELECT pg_advisory_lock($1)", PgParams().Int(kSchemaLock)).Ok())
+    {}
+    ~UpgradeLock()
+    {
+        if (m_held)
+            m_conn.Exec("SELECT pg_advisory_unlock($1)", PgParams().Int(kSchemaLock));
+    }
+    UpgradeLock(const UpgradeLock&) = delete;
+    UpgradeLock& operator=(const UpgradeLock&) = delete;
+
+    bool Held() const { return m_held; }
+
+private:
+    const PgConnection& m_conn;
+    bool m_held;
+};
 
 } // namespace
 
@@ -202,6 +216,20 @@ SchemaOutcome PrepareSchema(const PgConnection& conn, std::span<const SchemaStep
                 .arg(missing.join(QStringLiteral("、")));
         return outcome;
     }
+    UpgradeLock lock(conn);
+    // Another program may have upgraded it while this one waited.
+    const int locked = lock.Held() ? StoredVersion(conn, &error) : -1;
+    if (locked < 0) {
+        outcome.state = SchemaOutcome::State::Failed;
+        outcome.message =
+            QStringLiteral("无法升级团队服务器列表的表结构：%1").arg(lock.Held() ? error : conn.Error());
+        return outcome;
+    }
+    outcome.current = locked;
+    if (locked > target) {
+        outcome.state = SchemaOutcome::State::TooNew;
+        return outcome;
+    }
     for (const SchemaStep& step : steps) {
         if (step.version <= outcome.current)
             continue;
@@ -214,7 +242,10 @@ SchemaOutcome PrepareSchema(const PgConnection& conn, std::span<const SchemaStep
         outcome.current = step.version;
         qCInfo(lcTeamStore) << "schema at version" << step.version;
     }
-    outcome.state = outcome.found == 0 ? SchemaOutcome::State::Created : SchemaOutcome::State::Upgraded;
+    if (locked == outcome.current)
+        outcome.state = SchemaOutcome::State::Ready;
+    else
+        outcome.state = locked == 0 ? SchemaOutcome::State::Created : SchemaOutcome::State::Upgraded;
     return outcome;
 }
 
