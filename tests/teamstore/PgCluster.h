@@ -50,34 +50,32 @@ inline bool ClusterAvailable()
            !Env("DESKLOOM_PG_CA").isEmpty() && !Env("DESKLOOM_PG_ADMIN_PASSWORD").isEmpty();
 }
 
+// The variables that name each role's user and password.
+struct RoleVariables
+{
+    const char* user;
+    const char* password;
+};
+
+inline RoleVariables VariablesOf(Role role)
+{
+    static const RoleVariables variables[] = {
+        {"DESKLOOM_PG_ADMIN_USER", "DESKLOOM_PG_ADMIN_PASSWORD"},
+        {"DESKLOOM_PG_OWNER_USER", "DESKLOOM_PG_OWNER_PASSWORD"},
+        {"DESKLOOM_PG_EDITOR_USER", "DESKLOOM_PG_EDITOR_PASSWORD"},
+        {"DESKLOOM_PG_READER_USER", "DESKLOOM_PG_READER_PASSWORD"},
+    };
+    return variables[static_cast<int>(role)];
+}
+
 inline QString RoleUser(Role role)
 {
-    switch (role) {
-    case Role::Admin:
-        return Env("DESKLOOM_PG_ADMIN_USER");
-    case Role::Owner:
-        return Env("DESKLOOM_PG_OWNER_USER");
-    case Role::Editor:
-        return Env("DESKLOOM_PG_EDITOR_USER");
-    case Role::Reader:
-        return Env("DESKLOOM_PG_READER_USER");
-    }
-    return {};
+    return Env(VariablesOf(role).user);
 }
 
 inline QString RolePassword(Role role)
 {
-    switch (role) {
-    case Role::Admin:
-        return Env("DESKLOOM_PG_ADMIN_PASSWORD");
-    case Role::Owner:
-        return Env("DESKLOOM_PG_OWNER_PASSWORD");
-    case Role::Editor:
-        return Env("DESKLOOM_PG_EDITOR_PASSWORD");
-    case Role::Reader:
-        return Env("DESKLOOM_PG_READER_PASSWORD");
-    }
-    return {};
+    return Env(VariablesOf(role).password);
 }
 
 // A TLS source (verify-full against the test CA) for a role and a database.

@@ -125,6 +125,29 @@ TeamWriteResult PgServerStore::Written(const PgResult& result, std::int64_t id, 
     return Finish(written);
 }
 
+TeamWriteResult PgServerStore::NotRead(std::int64_t id)
+{
+    return Finish({Outcome::Failed, id, {}, QStringLiteral("row not read by this store")});
+}
+
+template <typename KnownRows>
+TeamWriteResult PgServerStore::MarkDeleted(const char* table, KnownRows& rows, std::int64_t id)
+{
+    auto known = rows.find(id);
+    if (known == rows.end())
+        return NotRead(id);
+    const std::int64_t base = known->second.stamp.version;
+    const QByteArray sql = QByteArray("UPDATE ") + table +
+                           " SET del = true WHERE id = $1 AND version = $2 AND NOT del RETURNING" DK_STAMP;
+    const PgResult row = Connection().Exec(sql.constData(), PgParams().Int(id).Int(base));
+    if (!row.Ok())
+        return Refused(row, id);
+    if (row.Rows() == 0)
+        return Conflict(table, id, base);
+    rows.erase(known);
+    return Written(row, id, 0);
+}
+
 TeamWriteResult PgServerStore::Conflict(const char* table, std::int64_t id, std::int64_t version,
                                         std::int64_t targetGroup)
 {
@@ -227,7 +250,7 @@ TeamWriteResult PgServerStore::RenameGroup(std::int64_t id, const QString& name)
 {
     auto known = m_groups.find(id);
     if (known == m_groups.end())
-        return Finish({Outcome::Failed, id, {}, QStringLiteral("row not read by this store")});
+        return NotRead(id);
     if (known->second.row.name == name)
         return Finish({Outcome::Unchanged, id, known->second.stamp, {}});
     const std::int64_t base = known->second.stamp.version;
@@ -245,19 +268,7 @@ TeamWriteResult PgServerStore::RenameGroup(std::int64_t id, const QString& name)
 
 TeamWriteResult PgServerStore::DeleteGroup(std::int64_t id)
 {
-    auto known = m_groups.find(id);
-    if (known == m_groups.end())
-        return Finish({Outcome::Failed, id, {}, QStringLiteral("row not read by this store")});
-    const std::int64_t base = known->second.stamp.version;
-    const PgResult row = Connection().Exec("UPDATE deskloom_groups SET del = true"
-                                           " WHERE id = $1 AND version = $2 AND NOT del RETURNING" DK_STAMP,
-                                           PgParams().Int(id).Int(base));
-    if (!row.Ok())
-        return Refused(row, id);
-    if (row.Rows() == 0)
-        return Conflict("deskloom_groups", id, base);
-    m_groups.erase(known);
-    return Written(row, id, 0);
+    return MarkDeleted("deskloom_groups", m_groups, id);
 }
 
 TeamWriteResult PgServerStore::AddServer(const tagServerItem& server)
@@ -304,7 +315,7 @@ TeamWriteResult PgServerStore::ChangeServer(const tagServerItem& server)
 {
     auto known = m_servers.find(server.id);
     if (known == m_servers.end())
-        return Finish({Outcome::Failed, server.id, {}, QStringLiteral("row not read by this store")});
+        return NotRead(server.id);
     const tagServerItem& before = known->second.row;
     const std::int64_t base = known->second.stamp.version;
 
@@ -354,19 +365,7 @@ TeamWriteResult PgServerStore::ChangeServer(const tagServerItem& server)
 
 TeamWriteResult PgServerStore::DeleteServer(std::int64_t id)
 {
-    auto known = m_servers.find(id);
-    if (known == m_servers.end())
-        return Finish({Outcome::Failed, id, {}, QStringLiteral("row not read by this store")});
-    const std::int64_t base = known->second.stamp.version;
-    const PgResult row = Connection().Exec("UPDATE deskloom_servers SET del = true"
-                                           " WHERE id = $1 AND version = $2 AND NOT del RETURNING" DK_STAMP,
-                                           PgParams().Int(id).Int(base));
-    if (!row.Ok())
-        return Refused(row, id);
-    if (row.Rows() == 0)
-        return Conflict("deskloom_servers", id, base);
-    m_servers.erase(known);
-    return Written(row, id, 0);
+    return MarkDeleted("deskloom_servers", m_servers, id);
 }
 
 std::optional<tagGroupItem> PgServerStore::RefreshGroup(std::int64_t id)

@@ -91,6 +91,11 @@ private:
     const PgConnection& Connection();
     TeamWriteResult Finish(TeamWriteResult result);
     TeamWriteResult Refused(const PgResult& result, std::int64_t id);
+    // A change of a row this store never read (or saw deleted).
+    TeamWriteResult NotRead(std::int64_t id);
+    // Marks a row of `table` deleted, based on the version in `rows`.
+    template <typename KnownRows>
+    TeamWriteResult MarkDeleted(const char* table, KnownRows& rows, std::int64_t id);
     // Why an update or delete based on `version` touched no row.
     TeamWriteResult Conflict(const char* table, std::int64_t id, std::int64_t version,
                              std::int64_t targetGroup = 0);
