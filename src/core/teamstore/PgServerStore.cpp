@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <type_traits>
 
 namespace teamstore {
 
@@ -29,29 +30,28 @@ struct ServerColumn
     std::function<bool(const tagServerItem&, const tagServerItem&)> same;
 };
 
-template <typename Member> ServerColumn TextColumn(const char* name, Member member)
+template <typename Value> ServerColumn Column(const char* name, Value tagServerItem::*member)
 {
-    return {name, [member](PgParams& p, const tagServerItem& s) { p.Text(s.*member); },
+    return {name,
+            [member](PgParams& params, const tagServerItem& server) {
+                if constexpr (std::is_same_v<Value, QString>)
+                    params.Text(server.*member);
+                else
+                    params.Int(server.*member);
+            },
             [member](const tagServerItem& a, const tagServerItem& b) {
                 return a.*member == b.*member;
             }};
 }
 
-template <typename Member> ServerColumn IntColumn(const char* name, Member member)
-{
-    return {name, [member](PgParams& p, const tagServerItem& s) { p.Int(s.*member); },
-            [member](const tagServerItem& a, const tagServerItem& b) {
-                return a.*member == b.*member;
-            }};
-}
-
+// Fixed data: the names are the only column text a statement gets.
 const std::vector<ServerColumn>& ServerColumns()
 {
     static const std::vector<ServerColumn> columns = {
-        IntColumn("gid", &tagServerItem::gid),       TextColumn("name", &tagServerItem::name),
-        TextColumn("ip", &tagServerItem::ip),        IntColumn("port", &tagServerItem::port),
-        IntColumn("width", &tagServerItem::width),   IntColumn("height", &tagServerItem::height),
-        IntColumn("config", &tagServerItem::config), IntColumn("flag", &tagServerItem::flag),
+        Column("gid", &tagServerItem::gid),       Column("name", &tagServerItem::name),
+        Column("ip", &tagServerItem::ip),         Column("port", &tagServerItem::port),
+        Column("width", &tagServerItem::width),   Column("height", &tagServerItem::height),
+        Column("config", &tagServerItem::config), Column("flag", &tagServerItem::flag),
     };
     return columns;
 }
