@@ -70,6 +70,15 @@ template <class C, class V> struct AttrMember<V C::*>
 {
     using Value = V;
 };
+template <class S> struct AttrSetter;
+template <class C, class A> struct AttrSetter<void (C::*)(A)>
+{
+    using Value = std::decay_t<A>;
+};
+template <class C, class A> struct AttrSetter<void (C::*)(A) noexcept>
+{
+    using Value = std::decay_t<A>;
+};
 } // namespace detail
 
 // The attributes one kind of object understands: names (any case) to handlers,
@@ -119,6 +128,16 @@ public:
     {
         using V = std::remove_extent_t<typename detail::AttrMember<decltype(Member)>::Value>;
         return ApplyAttr<V>(c, [&t](const V& v) { (t.*Member)[Index] = v; });
+    }
+    // The value handed to setters of a member object, e.g. to one side or
+    // two of a QMargins member.
+    template <auto Member, auto First, auto... More> static bool BindThrough(T& t, const SAttrCall& c)
+    {
+        using V = typename detail::AttrSetter<decltype(First)>::Value;
+        return ApplyAttr<V>(c, [&t](const V& v) {
+            ((t.*Member).*First)(v);
+            (..., ((t.*Member).*More)(v));
+        });
     }
     // An int member that refuses values below Min as well.
     template <auto Member, int Min, auto... After> static bool BindAtLeast(T& t, const SAttrCall& c)

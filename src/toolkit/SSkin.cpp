@@ -234,34 +234,15 @@ void SSkinImgList::ScaleInto(SSkinObj& copy, int percent) const
 bool SSkinImgFrame::SetAttribute(const QString& name, const QString& value)
 {
     using T = SSkinImgFrame;
-    using C = const SAttrCall&;
     using Table = SAttrTable<SSkinImgFrame>;
     static const Table table{
         {{"margin"}, &Table::Bind<&T::m_margins>},
-        {{"margin-x"},
-         [](T& t, C c) {
-             return ApplyAttr<int>(c, [&t](int v) { t.m_margins.setLeft(v), t.m_margins.setRight(v); });
-         }},
-        {{"margin-y"},
-         [](T& t, C c) {
-             return ApplyAttr<int>(c, [&t](int v) { t.m_margins.setTop(v), t.m_margins.setBottom(v); });
-         }},
-        {{"left"},
-         [](T& t, C c) {
-             return ApplyAttr<int>(c, [&t](int v) { t.m_margins.setLeft(v); });
-         }},
-        {{"top"},
-         [](T& t, C c) {
-             return ApplyAttr<int>(c, [&t](int v) { t.m_margins.setTop(v); });
-         }},
-        {{"right"},
-         [](T& t, C c) {
-             return ApplyAttr<int>(c, [&t](int v) { t.m_margins.setRight(v); });
-         }},
-        {{"bottom"},
-         [](T& t, C c) {
-             return ApplyAttr<int>(c, [&t](int v) { t.m_margins.setBottom(v); });
-         }},
+        {{"margin-x"}, &Table::BindThrough<&T::m_margins, &QMargins::setLeft, &QMargins::setRight>},
+        {{"margin-y"}, &Table::BindThrough<&T::m_margins, &QMargins::setTop, &QMargins::setBottom>},
+        {{"left"}, &Table::BindThrough<&T::m_margins, &QMargins::setLeft>},
+        {{"top"}, &Table::BindThrough<&T::m_margins, &QMargins::setTop>},
+        {{"right"}, &Table::BindThrough<&T::m_margins, &QMargins::setRight>},
+        {{"bottom"}, &Table::BindThrough<&T::m_margins, &QMargins::setBottom>},
     };
     if (auto used = table.Apply(*this, {name, value, false}))
         return *used;

@@ -460,6 +460,8 @@ void ToolkitTest::attributeBinders_data()
     row("colour, out of range", "colour", "rgb(1,2,300)", 0, untouched);
     row("margins, two", "margins", "1,2", 1, QStringLiteral("7|0|0.5|#ff010203|1,2,1,2|old|-|0"));
     row("margins, three", "margins", "1,2,3", 0, untouched);
+    row("margin sides", "margin-x", "4", 1, QStringLiteral("7|0|0.5|#ff010203|4,9,4,9|old|-|0"));
+    row("margin sides, malformed", "margin-x", "4,4", 0, untouched);
     row("text, empty", "text", "", 1, QStringLiteral("7|0|0.5|#ff010203|9,9,9,9||-|0"));
     row("array element", "face1", "#fff", 1, QStringLiteral("7|0|0.5|#ff010203|9,9,9,9|old|#ffffffff|0"));
     row("array element, malformed", "face1", "white?", 0, untouched);
@@ -485,6 +487,7 @@ void ToolkitTest::attributeBinders()
         {{"ratio"}, &Table::Bind<&T::ratio>},
         {{"colour"}, &Table::Bind<&T::colour>},
         {{"margins"}, &Table::Bind<&T::margins>},
+        {{"margin-x"}, &Table::BindThrough<&T::margins, &QMargins::setLeft, &QMargins::setRight>},
         {{"text"}, &Table::Bind<&T::text>},
         {{"face1"}, &Table::BindAt<&T::faces, 1>},
         {{"checked"}, &Table::Check<int>},
