@@ -335,7 +335,8 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const
         const tagServerItem* server = TargetServer(target, missing.own, missing.main);
         if (!server)
             return Outcome::Kept;
-        ExportServerRdp(*server, parent);
+        const tagServerItem copy = *server;
+        ExportServerRdp(copy, parent);
         return Outcome::Done;
     }
     default:
