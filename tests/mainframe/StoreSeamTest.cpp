@@ -163,7 +163,7 @@ private slots:
         CMainFrameDriver::CommandTarget target;
         target.key = team;
         SModalAnswers::Push(IDOK);
-        QVERIFY(s.wnd->RunCommand(cmd::kDeleteGroup, target, s.wnd.get()) ==
+        QVERIFY(s.wnd->RunCommand(cmd::kDeleteGroup, target, {s.wnd.get(), {}}) ==
                 CMainFrameDriver::CommandOutcome::Done);
         QCOMPARE(s.team->Group(1)->del, 1);
         QVERIFY(s.wnd->Groups().count(local));

@@ -861,9 +861,11 @@ private slots:
                 QVERIFY(wnd.DeleteServer(wnd.Servers().at(webKey)));
             ClearToasts();
             QStringList seen;
+            QList<bool> listModal;
             for (int i = 0; i < 3; ++i) {
-                SModalAnswers::Push([&seen, answer](SHostWnd* w) {
+                SModalAnswers::Push([&seen, &listModal, &list, answer](SHostWnd* w) {
                     seen << Describe(w);
+                    listModal << list.ModalOpen();
                     return answer;
                 });
             }
@@ -879,6 +881,8 @@ private slots:
             QVERIFY2(TreeShape(wnd) == shape,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(treeName), TreeShape(wnd))));
             ExpectMirrored(wnd, list);
+            // The list stays up, taking no input, while its own command shows a window.
+            QCOMPARE(listModal, QList<bool>(seen.size(), tree == ListTree));
             QVERIFY(!list.ModalOpen());
         }
     }

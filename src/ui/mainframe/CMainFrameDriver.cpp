@@ -226,7 +226,7 @@ void CMainFrameDriver::OnCommandNotify(int id)
         OnAbout();
         break;
     default:
-        RunCommand(id, MenuCommandTarget(), m_host);
+        RunCommand(id, MenuCommandTarget(), {m_host, {}});
         break;
     }
 }
@@ -265,11 +265,37 @@ const tagServerItem* CMainFrameDriver::TargetServer(const CommandTarget& target,
     return &it->second;
 }
 
+namespace {
+
+// The giving window's part while a command that may show a window runs.
+class CommandModal
+{
+public:
+    explicit CommandModal(const CMainFrameDriver::CommandWindow& window) : m_window(window)
+    {
+        if (m_window.modal)
+            m_window.modal(true);
+    }
+    ~CommandModal()
+    {
+        if (m_window.modal)
+            m_window.modal(false);
+    }
+    CommandModal(const CommandModal&) = delete;
+    CommandModal& operator=(const CommandModal&) = delete;
+
+private:
+    const CMainFrameDriver::CommandWindow& m_window;
+};
+
+} // namespace
+
 CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const CommandTarget& target,
-                                                              QWidget* parent)
+                                                              const CommandWindow& window)
 {
     using Outcome = CommandOutcome;
     const mainframe::text::ServerMissTexts& missing = *target.missing;
+    QWidget* const parent = window.parent;
     // The group commands need a group, the server commands (but adding one) a server.
     const bool groupCommand =
         command == cmd::kChangeGroup || command == cmd::kDeleteGroup || command == cmd::kExportGroup;
@@ -277,12 +303,14 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const
                                command == cmd::kExportRdp || command > cmd::kMoveToGroupBase;
     if ((groupCommand && target.isServer) || (serverCommand && !target.isServer))
         return Outcome::Kept;
-    // Copies: a dialog's or question's loop may change the tables.
+    // Past the look-ups: copies of the records, since a dialog's or question's
+    // loop may change the tables, and the giving window's modal part.
     if (groupCommand) {
         const tagGroupItem* found = TargetGroup(target);
         if (!found)
             return Outcome::Kept;
         const tagGroupItem group = *found;
+        const CommandModal modal(window);
         switch (command) {
         case cmd::kChangeGroup:
             ChangeGroup(group, parent);
@@ -295,12 +323,16 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const
         }
     }
     switch (command) {
-    case cmd::kAddGroup:
+    case cmd::kAddGroup: {
+        const CommandModal modal(window);
         AddGroup(parent);
         return Outcome::Done;
-    case cmd::kAddServer:
+    }
+    case cmd::kAddServer: {
+        const CommandModal modal(window);
         AddServer(target.group, parent);
         return Outcome::Done;
+    }
     case cmd::kConnectServer:
         if (!TargetServer(target, missing.ownConnect, missing.main))
             return Outcome::Kept;
@@ -318,24 +350,35 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const
         const tagServerItem* server = TargetServer(target, missing.own, missing.main);
         if (!server)
             return Outcome::Kept;
-        ChangeServer(*server, parent);
+        const tagServerItem copy = *server;
+        const CommandModal modal(window);
+        ChangeServer(copy, parent);
         return Outcome::Done;
     }
     case cmd::kDeleteServer: {
         const tagServerItem* server = TargetServer(target, missing.own, missing.main);
-        return server ? DeleteServerAsked(*server, parent) : Outcome::Kept;
+        if (!server)
+            return Outcome::Kept;
+        const tagServerItem copy = *server;
+        const CommandModal modal(window);
+        return DeleteServerAsked(copy, parent);
     }
-    case cmd::kImport:
+    case cmd::kImport: {
+        const CommandModal modal(window);
         Import(parent);
         return Outcome::Done;
-    case cmd::kExportAll:
+    }
+    case cmd::kExportAll: {
+        const CommandModal modal(window);
         ExportAll(parent);
         return Outcome::Done;
+    }
     case cmd::kExportRdp: {
         const tagServerItem* server = TargetServer(target, missing.own, missing.main);
         if (!server)
             return Outcome::Kept;
         const tagServerItem copy = *server;
+        const CommandModal modal(window);
         ExportServerRdp(copy, parent);
         return Outcome::Done;
     }

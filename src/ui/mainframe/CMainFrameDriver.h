@@ -74,6 +74,14 @@ public:
         // How the giving tree words a server that is gone.
         const mainframe::text::ServerMissTexts* missing = &mainframe::text::kMainTreeMiss;
     };
+    // The window a tree command comes from: the parent of the command's
+    // dialogs and questions, and what that window does while the command may
+    // show one (called with true before, false after).
+    struct CommandWindow
+    {
+        QWidget* parent = nullptr;
+        std::function<void(bool open)> modal;
+    };
     enum class CommandOutcome
     {
         Kept, // refused by a check, or the user said no
@@ -84,9 +92,9 @@ public:
     void OnCommandNotify(int id);
     // The tree commands (12 to 14, 21 to 28, 61 and up) of either tree, with
     // their checks in one order: the target is looked up, then the command's
-    // own checks, questions and dialogs run with `parent` as their parent.
-    // Messages are toasts on the main window.
-    CommandOutcome RunCommand(int command, const CommandTarget& target, QWidget* parent);
+    // own checks, questions and dialogs run in `window`. Messages are toasts
+    // on the main window.
+    CommandOutcome RunCommand(int command, const CommandTarget& target, const CommandWindow& window);
     // Closes a connected session of the server, or opens one.
     void ConnectOrCloseServer(HTreeItem key);
     bool ToGroupUI(HTreeItem key, int commandId);

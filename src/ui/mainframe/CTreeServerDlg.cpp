@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -644,30 +645,6 @@ void CTreeServerDlg::OnTreeDoubleClick(HTreeItem item)
 // tree's target; only the parents of their windows and the messages after a
 // deletion are this window's own.
 
-namespace {
-
-// Commands that may open a dialog or a question.
-bool OpensDialog(int id)
-{
-    switch (id) {
-    case cmd::kAddGroup:
-    case cmd::kChangeGroup:
-    case cmd::kDeleteGroup:
-    case cmd::kAddServer:
-    case cmd::kChangeServer:
-    case cmd::kDeleteServer:
-    case cmd::kImport:
-    case cmd::kExportAll:
-    case cmd::kExportGroup:
-    case cmd::kExportRdp:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 QWidget* CTreeServerDlg::DialogParent(int id)
 {
     // The delete-server question and the exports' windows belong to the list itself.
@@ -691,14 +668,15 @@ void CTreeServerDlg::OnCommandNotify(int id)
         return;
     }
     using Outcome = CMainFrameDriver::CommandOutcome;
-    const CMainFrameDriver::CommandTarget target = MenuCommandTarget();
-    Outcome outcome = Outcome::Kept;
-    if (OpensDialog(id)) {
-        ModalScope modal(*this);
-        outcome = m_driver.RunCommand(id, target, DialogParent(id));
-    } else {
-        outcome = m_driver.RunCommand(id, target, DialogParent(id));
-    }
+    // Modal while a dialog or question of the command may be up.
+    std::optional<ModalScope> modal;
+    const CMainFrameDriver::CommandWindow window{DialogParent(id), [this, &modal](bool open) {
+                                                     if (open)
+                                                         modal.emplace(*this);
+                                                     else
+                                                         modal.reset();
+                                                 }};
+    const Outcome outcome = m_driver.RunCommand(id, MenuCommandTarget(), window);
     if (id == cmd::kDeleteGroup)
         SelectPage();
     // The main driver has taken a deleted server out of this tree too.
