@@ -5,7 +5,7 @@
 #include "rdp/IRdpEvent.h"
 #include "rdpclient/RdpControlRegistry.h"
 #include "toolkit/SApplication.h"
-#include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SAxRegistry.h"
 #include "toolkit/SHostWnd.h"
 
@@ -13,11 +13,6 @@
 #include <QEvent>
 
 namespace {
-
-bool Is(const QString& name, const char* attribute)
-{
-    return name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0;
-}
 
 // "0" and "false" (any case) switch a flag off; anything else switches it on.
 int FlagValue(const QString& value)
@@ -59,38 +54,29 @@ SRdpCtrl::~SRdpCtrl()
 
 bool SRdpCtrl::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    const auto number = [&value](int& field) {
-        const std::optional<int> parsed = toolkit::attr::ToInt(value);
-        if (parsed) {
-            field = *parsed;
-        }
-        return parsed.has_value();
+    using T = SRdpCtrl;
+    using C = const toolkit::SAttrCall&;
+    using Table = toolkit::SAttrTable<SRdpCtrl>;
+    static const Table table{
+        {{"ip"},
+         [](T& t, C c) {
+             const toolkit::SApplication* app = toolkit::SApplication::Instance();
+             t.ip = app ? app->ResolveString(c.value) : c.value;
+             return true;
+         }},
+        {{"port"}, &Table::Bind<&T::port>},
+        {{"user"}, &Table::Bind<&T::user>},
+        {{"pwd"}, &Table::Bind<&T::pwd>},
+        {{"cx"}, &Table::Bind<&T::cx>},
+        {{"cy"}, &Table::Bind<&T::cy>},
+        {{"lockdrives"},
+         [](T& t, C c) {
+             t.lockdrives = FlagValue(c.value);
+             return true;
+         }},
     };
-    if (Is(name, "ip")) {
-        const toolkit::SApplication* app = toolkit::SApplication::Instance();
-        ip = app ? app->ResolveString(value) : value;
-        return true;
-    }
-    if (Is(name, "port")) {
-        return number(port);
-    }
-    if (Is(name, "user")) {
-        user = value;
-        return true;
-    }
-    if (Is(name, "pwd")) {
-        pwd = value;
-        return true;
-    }
-    if (Is(name, "cx")) {
-        return number(cx);
-    }
-    if (Is(name, "cy")) {
-        return number(cy);
-    }
-    if (Is(name, "lockdrives")) {
-        lockdrives = FlagValue(value);
-        return true;
+    if (auto used = table.Apply(*this, {name, value, loading})) {
+        return *used;
     }
     return SActiveX::SetAttribute(name, value, loading);
 }

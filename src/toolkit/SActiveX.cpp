@@ -29,24 +29,15 @@ bool SActiveX::SetAttribute(const QString& name, const QString& value, bool load
 {
     using T = SActiveX;
     using C = const SAttrCall&;
-    static const SAttrTable<SActiveX> table{
+    using Table = SAttrTable<SActiveX>;
+    static const Table table{
         {{"clsID"},
          [](T& t, C c) {
              t.m_clsId = c.value.trimmed();
              return true;
          }},
-        {{"clsCtx"},
-         [](T&, C) {
-             return true;
-         }},
-        {{"delay"},
-         [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.m_delay = *v;
-             return true;
-         }},
+        {{"clsCtx"}, &Table::Ignore},
+        {{"delay"}, &Table::Bind<&T::m_delay>},
         {{"clsWidth", "clsHeight"},
          [](T& t, C c) {
              auto v = attr::ToInt(c.value);

@@ -1,6 +1,7 @@
 #include "toolkit/SApplication.h"
 
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SElement.h"
 #include "toolkit/SLog.h"
 #include "toolkit/SMsgDispatcher.h"
@@ -387,6 +388,12 @@ std::optional<QColor> SApplication::ParseColor(const QString& value) const
         return c;
     // A bare name of the colour table.
     return m_colors.Get(value);
+}
+
+std::optional<QColor> ParseColorAttr(const QString& value)
+{
+    const SApplication* app = SApplication::Instance();
+    return app ? app->ParseColor(value) : attr::ToColor(value);
 }
 
 bool SApplication::RegisterWindowClass(const QString& kind, WindowFactory factory, const QString& base,

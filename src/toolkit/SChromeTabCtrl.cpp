@@ -172,27 +172,14 @@ bool SChromeTabCtrl::SetAttribute(const QString& name, const QString& value, boo
 {
     using T = SChromeTabCtrl;
     using C = const SAttrCall&;
-    static const SAttrTable<SChromeTabCtrl> table{
-        {{"tabDesiredSize"},
-         [](T& t, C c) {
-             auto v = attr::ToInt(c.value);
-             if (!v || *v <= 0)
-                 return false;
-             t.m_desiredWidth = *v;
-             return true;
-         }},
+    using Table = SAttrTable<SChromeTabCtrl>;
+    static const Table table{
+        {{"tabDesiredSize"}, &Table::BindAtLeast<&T::m_desiredWidth, 1>},
         {{"enableDrag"},
          [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.m_bar->setMovable(*v);
-             return true;
+             return ApplyAttr<bool>(c, [&t](bool v) { t.m_bar->setMovable(v); });
          }},
-        {{"tabAlign", "enableClose", "animateSteps"},
-         [](T&, C) {
-             return true;
-         }},
+        {{"tabAlign", "enableClose", "animateSteps"}, &Table::Ignore},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))
         return *used;
@@ -205,7 +192,7 @@ void SChromeTabCtrl::ApplyTabStyle(const QString& name, const QString& value)
     if (Is(name, "skin")) {
         m_tabSkin = app ? app->GetSkin(value) : nullptr;
     } else if (Is(name, "colorText")) {
-        if (auto c = app ? app->ParseColor(value) : attr::ToColor(value))
+        if (auto c = ParseColorAttr(value))
             m_tabText = *c;
     } else if (Is(name, "padding")) {
         if (auto m = attr::ToMargins(value))

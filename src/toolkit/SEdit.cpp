@@ -38,7 +38,8 @@ bool SEdit::SetAttribute(const QString& name, const QString& value, bool loading
 {
     using T = SEdit;
     using C = const SAttrCall&;
-    static const SAttrTable<SEdit> table{
+    using Table = SAttrTable<SEdit>;
+    static const Table table{
         {{"cueText"},
          [](T& t, C c) {
              SApplication* app = SApplication::Instance();
@@ -47,40 +48,28 @@ bool SEdit::SetAttribute(const QString& name, const QString& value, bool loading
          }},
         {{"cueColor"},
          [](T& t, C c) {
-             SApplication* app = SApplication::Instance();
-             auto col = app ? app->ParseColor(c.value) : attr::ToColor(c.value);
-             if (!col)
-                 return false;
-             QPalette pal = t.palette();
-             pal.setColor(QPalette::PlaceholderText, *col);
-             t.setPalette(pal);
-             return true;
+             return ApplyAttr<QColor>(c, [&t](const QColor& col) {
+                 QPalette pal = t.palette();
+                 pal.setColor(QPalette::PlaceholderText, col);
+                 t.setPalette(pal);
+             });
          }},
         {{"number"},
          [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.setValidator(
-                 *v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), &t)
-                    : nullptr);
-             return true;
+             return ApplyAttr<bool>(c, [&t](bool v) {
+                 t.setValidator(
+                     v ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), &t)
+                       : nullptr);
+             });
          }},
         {{"password"},
          [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.setEchoMode(*v ? QLineEdit::Password : QLineEdit::Normal);
-             return true;
+             return ApplyAttr<bool>(
+                 c, [&t](bool v) { t.setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal); });
          }},
         {{"readOnly"},
          [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.setReadOnly(*v);
-             return true;
+             return ApplyAttr<bool>(c, [&t](bool v) { t.setReadOnly(v); });
          }},
         {{"maxBuf", "maxLength"},
          [](T& t, C c) {
@@ -92,9 +81,7 @@ bool SEdit::SetAttribute(const QString& name, const QString& value, bool loading
          }},
         {{"passwordChar", "wantReturn", "autoSel", "multiLines", "wordWrap", "transparent", "rich",
           "wantTab"},
-         [](T&, C) {
-             return true;
-         }},
+         &Table::Ignore},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))
         return *used;
@@ -174,14 +161,11 @@ bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loa
 {
     using T = SComboBox;
     using C = const SAttrCall&;
-    static const SAttrTable<SComboBox> table{
+    using Table = SAttrTable<SComboBox>;
+    static const Table table{
         {{"dropDown"},
          [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.setEditable(!*v);
-             return true;
+             return ApplyAttr<bool>(c, [&t](bool v) { t.setEditable(!v); });
          }},
         {{"dropHeight"},
          [](T& t, C c) {
@@ -202,10 +186,7 @@ bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loa
                  t.setCurrentIndex(*v);
              return true;
          }},
-        {{"animateTime", "btnSkin", "focusSkin"},
-         [](T&, C) {
-             return true;
-         }},
+        {{"animateTime", "btnSkin", "focusSkin"}, &Table::Ignore},
         {{"colorDropBkgnd", "dropBkgnd"},
          [](T& t, C c) {
              t.m_colorDropBk = c.value;
@@ -220,9 +201,8 @@ bool SComboBox::SetAttribute(const QString& name, const QString& value, bool loa
 
 void SComboBox::ApplyListStyle(const QString& name, const QString& value)
 {
-    SApplication* app = SApplication::Instance();
-    auto color = [&](QString& field) {
-        if (auto c = app ? app->ParseColor(value) : attr::ToColor(value))
+    auto color = [&value](QString& field) {
+        if (auto c = ParseColorAttr(value))
             field = c->name(QColor::HexArgb);
     };
     if (Is(name, "itemHeight")) {

@@ -53,8 +53,7 @@ QString SElement::Text(const QString& value) const
 
 std::optional<QColor> SElement::Color(const QString& value, const QString& attrName)
 {
-    SApplication* app = SApplication::Instance();
-    auto c = app ? app->ParseColor(value) : attr::ToColor(value);
+    auto c = ParseColorAttr(value);
     if (!c)
         qCWarning(lcToolkit).noquote()
             << GetName() << ": colour" << attrName << "=" << value << "is malformed";
@@ -62,24 +61,6 @@ std::optional<QColor> SElement::Color(const QString& value, const QString& attrN
 }
 
 namespace {
-
-template <class F> bool WithInt(const SAttrCall& c, F apply)
-{
-    auto v = attr::ToInt(c.value);
-    if (!v)
-        return false;
-    apply(*v);
-    return true;
-}
-
-template <class F> bool WithBool(const SAttrCall& c, F apply)
-{
-    auto v = attr::ToBool(c.value);
-    if (!v)
-        return false;
-    apply(*v);
-    return true;
-}
 
 // The padding of one side, named by the attribute's ending.
 void SetSide(QMargins& m, QStringView attrName, int v)
@@ -92,11 +73,6 @@ void SetSide(QMargins& m, QStringView attrName, int v)
         m.setRight(v);
     else
         m.setBottom(v);
-}
-
-bool AlwaysTrue(SElement&, const SAttrCall&)
-{
-    return true;
 }
 
 } // namespace
@@ -116,7 +92,8 @@ const SAttrTable<SElement>& SElement::Attributes()
 {
     using E = SElement;
     using C = const SAttrCall&;
-    static const SAttrTable<SElement> table{
+    using Table = SAttrTable<SElement>;
+    static const Table table{
         {{"name"},
          [](E& e, C c) {
              SApplication* app = SApplication::Instance();
@@ -127,11 +104,11 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"id"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { e.m_id = v; });
+             return ApplyAttr<int>(c, [&](int v) { e.m_id = v; });
          }},
         {{"data"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { e.m_userData = static_cast<quintptr>(v); });
+             return ApplyAttr<int>(c, [&](int v) { e.m_userData = static_cast<quintptr>(v); });
          }},
         {{"class"},
          [](E& e, C c) {
@@ -193,7 +170,7 @@ const SAttrTable<SElement>& SElement::Attributes()
         {{"extend-left", "extend_left", "extend-top", "extend_top", "extend-right", "extend_right",
           "extend-bottom", "extend_bottom"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { SetSide(e.m_params.extend, c.name, v); });
+             return ApplyAttr<int>(c, [&](int v) { SetSide(e.m_params.extend, c.name, v); });
          }},
         {{"layout"},
          [](E& e, C c) {
@@ -219,7 +196,7 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"padding-left", "padding-top", "padding-right", "padding-bottom"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) {
+             return ApplyAttr<int>(c, [&](int v) {
                  QMargins m = e.ChildLayout()->contentsMargins();
                  SetSide(m, c.name, v);
                  e.ChildLayout()->setContentsMargins(m);
@@ -227,7 +204,7 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"interval"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) { e.ChildLayout()->SetInterval(v); });
+             return ApplyAttr<int>(c, [&](int v) { e.ChildLayout()->SetInterval(v); });
          }},
         {{"gravity", "hgravity", "vgravity"},
          [](E& e, C c) {
@@ -259,7 +236,7 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"margin-x", "margin-y"},
          [](E& e, C c) {
-             return WithInt(c, [&](int v) {
+             return ApplyAttr<int>(c, [&](int v) {
                  QMargins m = e.m_self->contentsMargins();
                  if (Is(c.name, "margin-x"))
                      m.setLeft(v), m.setRight(v);
@@ -270,7 +247,7 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"display"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) {
+             return ApplyAttr<bool>(c, [&](bool v) {
                  e.m_params.display = v;
                  if (!v)
                      e.SetVisible(false, !c.loading);
@@ -278,11 +255,11 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"visible", "show"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.SetVisible(v, !c.loading); });
+             return ApplyAttr<bool>(c, [&](bool v) { e.SetVisible(v, !c.loading); });
          }},
         {{"enable"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.m_self->setEnabled(v); });
+             return ApplyAttr<bool>(c, [&](bool v) { e.m_self->setEnabled(v); });
          }},
         // --- look ---
         {{"colorBkgnd"},
@@ -356,7 +333,7 @@ const SAttrTable<SElement>& SElement::Attributes()
          [](E& e, C c) {
              if (e.m_textFlags < 0)
                  e.m_textFlags = 0;
-             return WithInt(c, [&](int v) { e.m_textFlags = v, e.ApplyLook(); });
+             return ApplyAttr<int>(c, [&](int v) { e.m_textFlags = v, e.ApplyLook(); });
          }},
         {{"align", "valign"},
          [](E& e, C c) {
@@ -364,17 +341,19 @@ const SAttrTable<SElement>& SElement::Attributes()
          }},
         {{"focusable"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.m_self->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
+             return ApplyAttr<bool>(
+                 c, [&](bool v) { e.m_self->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
          }},
         {{"msgTransparent"},
          [](E& e, C c) {
-             return WithBool(c, [&](bool v) { e.m_self->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
+             return ApplyAttr<bool>(
+                 c, [&](bool v) { e.m_self->setAttribute(Qt::WA_TransparentForMouseEvents, v); });
          }},
         // Accepted for compatibility with existing forms; they change nothing here.
         {{"cache", "animate", "trackMouseEvent", "sendWheel2Hover", "trCtx", "dotted", "alpha", "float",
           "clipClient", "drawFocusRect", "focusSkin", "layeredWindow", "tipPos", "colorTextSel",
           "autoWordBreak"},
-         &AlwaysTrue},
+         &Table::Ignore},
     };
     return table;
 }

@@ -84,23 +84,18 @@ bool SHostWnd::CreateFromXml(const QString& xml, QWidget* parent)
 void SHostWnd::ApplyWindowAttribute(const QString& name, const QString& value)
 {
     // Unknown ones (wndType, appWnd, allowSpy, autoShape, sendWheel2Hover) need nothing here.
-    WindowAttributes().Apply(*this, {name, value, true});
+    const std::optional<bool> used = WindowAttributes().Apply(*this, {name, value, true});
+    if (used && !*used)
+        qCWarning(lcToolkit).noquote() << "window attribute" << name << "=" << value << "is malformed";
 }
 
 const SAttrTable<SHostWnd>& SHostWnd::WindowAttributes()
 {
     using W = SHostWnd;
     using C = const SAttrCall&;
-    // The window's own flags; malformed values keep the default and are logged.
-    static constexpr auto flag = [](C c, bool& field) {
-        if (auto v = attr::ToBool(c.value))
-            field = *v;
-        else
-            qCWarning(lcToolkit).noquote()
-                << "window attribute" << c.name << "=" << c.value << "is malformed";
-        return true;
-    };
-    static const SAttrTable<SHostWnd> table{
+    using Table = SAttrTable<SHostWnd>;
+    // A malformed flag keeps the default; ApplyWindowAttribute logs it.
+    static const Table table{
         {{"title"},
          [](W& w, C c) {
              w.setWindowTitle(SApplication::Instance()->ResolveString(c.value));
@@ -111,11 +106,7 @@ const SAttrTable<SHostWnd>& SHostWnd::WindowAttributes()
              w.setObjectName(c.value);
              return true;
          }},
-        {{"trCtx"},
-         [](W& w, C c) {
-             w.m_trContext = c.value;
-             return true;
-         }},
+        {{"trCtx"}, &Table::Bind<&W::m_trContext>},
         {{"bigIcon", "smallIcon"},
          [](W& w, C c) {
              const QIcon icon = SApplication::Instance()->LoadIcon(c.value);
@@ -135,18 +126,9 @@ const SAttrTable<SHostWnd>& SHostWnd::WindowAttributes()
                  w.m_resizeMargins = *m;
              return true;
          }},
-        {{"resizable", "resize"},
-         [](W& w, C c) {
-             return flag(c, w.m_resizable);
-         }},
-        {{"translucent"},
-         [](W& w, C c) {
-             return flag(c, w.m_translucent);
-         }},
-        {{"toolwnd", "toolwindow"},
-         [](W& w, C c) {
-             return flag(c, w.m_toolWindow);
-         }},
+        {{"resizable", "resize"}, &Table::Bind<&W::m_resizable>},
+        {{"translucent"}, &Table::Bind<&W::m_translucent>},
+        {{"toolwnd", "toolwindow"}, &Table::Bind<&W::m_toolWindow>},
         {{"alpha"},
          [](W& w, C c) {
              if (auto v = attr::ToInt(c.value))

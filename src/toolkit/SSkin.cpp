@@ -2,6 +2,7 @@
 
 #include "toolkit/SApplication.h"
 #include "toolkit/SAttrParse.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SLog.h"
 
 #include <QPainter>
@@ -25,25 +26,17 @@ void SSkinObj::SetClassChain(const QStringList& chain)
 
 bool SSkinObj::SetAttribute(const QString& name, const QString& value)
 {
-    if (name.compare(u"name", Qt::CaseInsensitive) == 0) {
-        m_name = value;
-        return true;
-    }
-    if (name.compare(u"scale", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        m_scale = *v;
-        return true;
-    }
-    // Attributes of the original toolkit that mean nothing here.
-    static const char* const ignored[] = {"lazyLoad",        "filterLevel", "enableColorize", "enableScale",
-                                          "checkAsPushdown", "ignoreState", "stateMap"};
-    for (const char* i : ignored) {
-        if (name.compare(QLatin1String(i), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    using T = SSkinObj;
+    using Table = SAttrTable<SSkinObj>;
+    static const Table table{
+        {{"name"}, &Table::Bind<&T::m_name>},
+        {{"scale"}, &Table::BindAtLeast<&T::m_scale, 1>},
+        // Attributes of other skin tables that mean nothing here.
+        {{"lazyLoad", "filterLevel", "enableColorize", "enableScale", "checkAsPushdown", "ignoreState",
+          "stateMap"},
+         &Table::Ignore},
+    };
+    return table.Apply(*this, {name, value, false}).value_or(false);
 }
 
 std::unique_ptr<SSkinObj> SSkinObj::Scale(int percent) const
@@ -120,47 +113,27 @@ void DrawNineGrid(QPainter& painter, const QImage& image, const QRectF& src, con
 
 bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
 {
-    if (name.compare(u"src", Qt::CaseInsensitive) == 0)
-        return SetImage(value);
-    if (name.compare(u"states", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToInt(value);
-        if (!v || *v <= 0)
-            return false;
-        m_states = *v;
-        return true;
-    }
-    if (name.compare(u"tile", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_tile = *v;
-        return true;
-    }
-    if (name.compare(u"vertical", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_vertical = *v;
-        return true;
-    }
-    if (name.compare(u"autoFit", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_autoFit = *v;
-        return true;
-    }
-    if (name.compare(u"alpha", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        m_alpha = qBound(0, *v, 255) / 255.0;
-        return true;
-    }
-    // Skin tables give some image lists margins; a list is drawn stretched whole.
-    if (name.compare(u"margin-x", Qt::CaseInsensitive) == 0 ||
-        name.compare(u"margin-y", Qt::CaseInsensitive) == 0)
-        return attr::ToInt(value).has_value();
+    using T = SSkinImgList;
+    using C = const SAttrCall&;
+    using Table = SAttrTable<SSkinImgList>;
+    static const Table table{
+        {{"src"},
+         [](T& t, C c) {
+             return t.SetImage(c.value);
+         }},
+        {{"states"}, &Table::BindAtLeast<&T::m_states, 1>},
+        {{"tile"}, &Table::Bind<&T::m_tile>},
+        {{"vertical"}, &Table::Bind<&T::m_vertical>},
+        {{"autoFit"}, &Table::Bind<&T::m_autoFit>},
+        {{"alpha"},
+         [](T& t, C c) {
+             return ApplyAttr<int>(c, [&t](int v) { t.m_alpha = qBound(0, v, 255) / 255.0; });
+         }},
+        // Skin tables give some image lists margins; a list is drawn stretched whole.
+        {{"margin-x", "margin-y"}, &Table::Check<int>},
+    };
+    if (auto used = table.Apply(*this, {name, value, false}))
+        return *used;
     return SSkinObj::SetAttribute(name, value);
 }
 
@@ -260,32 +233,19 @@ void SSkinImgList::ScaleInto(SSkinObj& copy, int percent) const
 
 bool SSkinImgFrame::SetAttribute(const QString& name, const QString& value)
 {
-    auto one = [&](auto setter) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        setter(*v);
-        return true;
+    using T = SSkinImgFrame;
+    using Table = SAttrTable<SSkinImgFrame>;
+    static const Table table{
+        {{"margin"}, &Table::Bind<&T::m_margins>},
+        {{"margin-x"}, &Table::BindThrough<&T::m_margins, &QMargins::setLeft, &QMargins::setRight>},
+        {{"margin-y"}, &Table::BindThrough<&T::m_margins, &QMargins::setTop, &QMargins::setBottom>},
+        {{"left"}, &Table::BindThrough<&T::m_margins, &QMargins::setLeft>},
+        {{"top"}, &Table::BindThrough<&T::m_margins, &QMargins::setTop>},
+        {{"right"}, &Table::BindThrough<&T::m_margins, &QMargins::setRight>},
+        {{"bottom"}, &Table::BindThrough<&T::m_margins, &QMargins::setBottom>},
     };
-    if (name.compare(u"margin", Qt::CaseInsensitive) == 0) {
-        auto m = attr::ToMargins(value);
-        if (!m)
-            return false;
-        m_margins = *m;
-        return true;
-    }
-    if (name.compare(u"margin-x", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { m_margins.setLeft(v), m_margins.setRight(v); });
-    if (name.compare(u"margin-y", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { m_margins.setTop(v), m_margins.setBottom(v); });
-    if (name.compare(u"left", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { m_margins.setLeft(v); });
-    if (name.compare(u"top", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { m_margins.setTop(v); });
-    if (name.compare(u"right", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { m_margins.setRight(v); });
-    if (name.compare(u"bottom", Qt::CaseInsensitive) == 0)
-        return one([&](int v) { m_margins.setBottom(v); });
+    if (auto used = table.Apply(*this, {name, value, false}))
+        return *used;
     return SSkinImgList::SetAttribute(name, value);
 }
 
@@ -315,37 +275,31 @@ void SSkinImgCenter::DrawState(QPainter& painter, const QRect& rect, const QRect
 
 bool SSkinButton::SetAttribute(const QString& name, const QString& value)
 {
-    struct Slot
-    {
-        const char* name;
-        QColor* color;
+    using T = SSkinButton;
+    using C = const SAttrCall&;
+    using Table = SAttrTable<SSkinButton>;
+    // Faces and borders by state: normal, hover, pushed, disabled.
+    static const Table table{
+        {{"colorUp", "colorDown"}, &Table::BindAt<&T::m_face, 0>},
+        {{"colorUpHover", "colorDownHover"}, &Table::BindAt<&T::m_face, 1>},
+        {{"colorUpPush", "colorDownPush"}, &Table::BindAt<&T::m_face, 2>},
+        {{"colorUpDisable", "colorDownDisable"}, &Table::BindAt<&T::m_face, 3>},
+        {{"colorBorder"}, &Table::BindAt<&T::m_border, 0>},
+        {{"colorBorderHover"}, &Table::BindAt<&T::m_border, 1>},
+        {{"colorBorderPush"}, &Table::BindAt<&T::m_border, 2>},
+        {{"colorBorderDisable"}, &Table::BindAt<&T::m_border, 3>},
+        // "8,8": the first radius serves both.
+        {{"cornerSize", "corner"},
+         [](T& t, C c) {
+             auto v = attr::ToInt(c.value.section(u',', 0, 0));
+             if (!v)
+                 return false;
+             t.m_corner = *v;
+             return true;
+         }},
     };
-    const Slot table[] = {
-        {"colorUp", &m_face[0]},           {"colorDown", &m_face[0]},
-        {"colorUpHover", &m_face[1]},      {"colorDownHover", &m_face[1]},
-        {"colorUpPush", &m_face[2]},       {"colorDownPush", &m_face[2]},
-        {"colorUpDisable", &m_face[3]},    {"colorDownDisable", &m_face[3]},
-        {"colorBorder", &m_border[0]},     {"colorBorderHover", &m_border[1]},
-        {"colorBorderPush", &m_border[2]}, {"colorBorderDisable", &m_border[3]},
-    };
-    for (const Slot& s : table) {
-        if (name.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0) {
-            SApplication* app = SApplication::Instance();
-            auto c = app ? app->ParseColor(value) : attr::ToColor(value);
-            if (!c)
-                return false;
-            *s.color = *c;
-            return true;
-        }
-    }
-    if (name.compare(u"cornerSize", Qt::CaseInsensitive) == 0 ||
-        name.compare(u"corner", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToInt(value.section(u',', 0, 0));
-        if (!v)
-            return false;
-        m_corner = *v;
-        return true;
-    }
+    if (auto used = table.Apply(*this, {name, value, false}))
+        return *used;
     return SSkinObj::SetAttribute(name, value);
 }
 
@@ -367,27 +321,15 @@ void SSkinButton::Draw(QPainter& painter, const QRect& rect, int state, qreal al
 
 bool SSkinScrollbar::SetAttribute(const QString& name, const QString& value)
 {
-    if (name.compare(u"margin", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToInt(value);
-        if (!v)
-            return false;
-        m_margin = *v;
-        return true;
-    }
-    if (name.compare(u"hasGripper", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_hasGripper = *v;
-        return true;
-    }
-    if (name.compare(u"hasInactive", Qt::CaseInsensitive) == 0) {
-        auto v = attr::ToBool(value);
-        if (!v)
-            return false;
-        m_hasInactive = *v;
-        return true;
-    }
+    using T = SSkinScrollbar;
+    using Table = SAttrTable<SSkinScrollbar>;
+    static const Table table{
+        {{"margin"}, &Table::Bind<&T::m_margin>},
+        {{"hasGripper"}, &Table::Bind<&T::m_hasGripper>},
+        {{"hasInactive"}, &Table::Bind<&T::m_hasInactive>},
+    };
+    if (auto used = table.Apply(*this, {name, value, false}))
+        return *used;
     return SSkinImgList::SetAttribute(name, value);
 }
 

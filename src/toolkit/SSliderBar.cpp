@@ -24,13 +24,6 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool lo
 {
     using T = SSliderBar;
     using C = const SAttrCall&;
-    static constexpr auto number = [](C c, auto apply) {
-        auto v = attr::ToInt(c.value);
-        if (!v)
-            return false;
-        apply(*v);
-        return true;
-    };
     static constexpr auto skin = [](T& t, C c, SSkinObj* T::*slot) {
         SApplication* app = SApplication::Instance();
         t.*slot = app && !c.value.isEmpty() ? app->GetSkin(c.value) : nullptr;
@@ -40,7 +33,7 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool lo
     static const SAttrTable<SSliderBar> table{
         {{"vertical"},
          [](T& t, C c) {
-             return number(c, [&](int v) {
+             return ApplyAttr<int>(c, [&](int v) {
                  t.setOrientation(v ? Qt::Vertical : Qt::Horizontal);
                  t.setInvertedAppearance(v != 0);
                  t.setInvertedControls(v != 0);
@@ -48,19 +41,19 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value, bool lo
          }},
         {{"min"},
          [](T& t, C c) {
-             return number(c, [&](int v) { t.setMinimum(v); });
+             return ApplyAttr<int>(c, [&](int v) { t.setMinimum(v); });
          }},
         {{"max"},
          [](T& t, C c) {
-             return number(c, [&](int v) { t.setMaximum(v); });
+             return ApplyAttr<int>(c, [&](int v) { t.setMaximum(v); });
          }},
         {{"value"},
          [](T& t, C c) {
-             return number(c, [&](int v) { t.setValue(v); });
+             return ApplyAttr<int>(c, [&](int v) { t.setValue(v); });
          }},
         {{"thumbInRail"},
          [](T& t, C c) {
-             return number(c, [&](int v) { t.m_thumbInRail = v != 0; });
+             return ApplyAttr<int>(c, [&](int v) { t.m_thumbInRail = v != 0; });
          }},
         {{"thumbSkin"},
          [](T& t, C c) {

@@ -17,39 +17,13 @@ bool Is(const QString& a, const char* b)
 bool SSplitPane::SetAttribute(const QString& name, const QString& value, bool loading)
 {
     using T = SSplitPane;
-    using C = const SAttrCall&;
-    static constexpr auto number = [](T& t, C c, int T::*field) {
-        auto v = attr::ToInt(c.value);
-        if (!v)
-            return false;
-        t.*field = *v;
-        return true;
-    };
-    static const SAttrTable<SSplitPane> table{
-        {{"idealSize"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_idealSize);
-         }},
-        {{"minSize"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_minSize);
-         }},
-        {{"priority"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_priority);
-         }},
-        {{"fixedSize"},
-         [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.m_fixedSize = *v;
-             return true;
-         }},
-        {{"maxSize"},
-         [](T&, C c) {
-             return attr::ToInt(c.value).has_value();
-         }},
+    using Table = SAttrTable<SSplitPane>;
+    static const Table table{
+        {{"idealSize"}, &Table::Bind<&T::m_idealSize>},
+        {{"minSize"}, &Table::Bind<&T::m_minSize>},
+        {{"priority"}, &Table::Bind<&T::m_priority>},
+        {{"fixedSize"}, &Table::Bind<&T::m_fixedSize>},
+        {{"maxSize"}, &Table::Check<int>},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))
         return *used;

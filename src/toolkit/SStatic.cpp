@@ -30,16 +30,15 @@ bool SStatic::SetAttribute(const QString& name, const QString& value, bool loadi
 {
     using T = SStatic;
     using C = const SAttrCall&;
-    static const SAttrTable<SStatic> table{
+    using Table = SAttrTable<SStatic>;
+    static const Table table{
         {{"multiLines", "multiline", "wordBreak"},
          [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.setWordWrap(*v);
-             t.ApplyLook();
-             t.RequestRelayout();
-             return true;
+             return ApplyAttr<bool>(c, [&t](bool v) {
+                 t.setWordWrap(v);
+                 t.ApplyLook();
+                 t.RequestRelayout();
+             });
          }},
         {{"maxWidth"},
          [](T& t, C c) {
@@ -53,10 +52,7 @@ bool SStatic::SetAttribute(const QString& name, const QString& value, bool loadi
              t.RequestRelayout();
              return true;
          }},
-        {{"lineInterval", "lineSpacing", "lineSpace"},
-         [](T&, C c) {
-             return attr::ToInt(c.value).has_value();
-         }},
+        {{"lineInterval", "lineSpacing", "lineSpace"}, &Table::Check<int>},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))
         return *used;
@@ -185,11 +181,7 @@ bool SImageWnd::SetAttribute(const QString& name, const QString& value, bool loa
          }},
         {{"iconIndex", "icon"},
          [](T& t, C c) {
-             auto v = attr::ToInt(c.value);
-             if (!v)
-                 return false;
-             t.SetIcon(*v);
-             return true;
+             return ApplyAttr<int>(c, [&t](int v) { t.SetIcon(v); });
          }},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))

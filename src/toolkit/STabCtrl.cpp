@@ -99,31 +99,12 @@ bool STabCtrl::SetAttribute(const QString& name, const QString& value, bool load
 {
     using T = STabCtrl;
     using C = const SAttrCall&;
-    static constexpr auto number = [](T& t, C c, int T::*field) {
-        auto v = attr::ToInt(c.value);
-        if (!v)
-            return false;
-        t.*field = *v;
-        t.LayoutPages();
-        return true;
-    };
-    static const SAttrTable<STabCtrl> table{
-        {{"tabHeight"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_tabHeight);
-         }},
-        {{"tabWidth"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_tabWidth);
-         }},
-        {{"tabPos"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_tabPos);
-         }},
-        {{"tabInterSize"},
-         [](T& t, C c) {
-             return number(t, c, &T::m_tabInterSize);
-         }},
+    using Table = SAttrTable<STabCtrl>;
+    static const Table table{
+        {{"tabHeight"}, &Table::Bind<&T::m_tabHeight, &T::LayoutPages>},
+        {{"tabWidth"}, &Table::Bind<&T::m_tabWidth, &T::LayoutPages>},
+        {{"tabPos"}, &Table::Bind<&T::m_tabPos, &T::LayoutPages>},
+        {{"tabInterSize"}, &Table::Bind<&T::m_tabInterSize, &T::LayoutPages>},
         {{"curSel"},
          [](T& t, C c) {
              auto v = attr::ToInt(c.value);
@@ -143,9 +124,7 @@ bool STabCtrl::SetAttribute(const QString& name, const QString& value, bool load
          }},
         {{"tabAlign", "animateSteps", "animateType", "textShift", "iconSkin", "focusable", "dotted", "icon-x",
           "icon-y", "text-x", "text-y"},
-         [](T&, C) {
-             return true;
-         }},
+         &Table::Ignore},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))
         return *used;

@@ -90,25 +90,9 @@ bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loa
 {
     using T = STreeCtrl;
     using C = const SAttrCall&;
-    static constexpr auto color = [](T& t, C c, QColor T::*field) {
-        SApplication* app = SApplication::Instance();
-        auto col = app ? app->ParseColor(c.value) : attr::ToColor(c.value);
-        if (!col)
-            return false;
-        t.*field = *col;
-        t.UpdateStyle();
-        return true;
-    };
-    static const SAttrTable<STreeCtrl> table{
-        {{"itemHeight"},
-         [](T& t, C c) {
-             auto v = attr::ToInt(c.value);
-             if (!v || *v <= 0)
-                 return false;
-             t.m_itemHeight = *v;
-             t.doItemsLayout();
-             return true;
-         }},
+    using Table = SAttrTable<STreeCtrl>;
+    static const Table table{
+        {{"itemHeight"}, &Table::BindAtLeast<&T::m_itemHeight, 1, &T::doItemsLayout>},
         {{"indent"},
          [](T& t, C c) {
              auto v = attr::ToInt(c.value);
@@ -117,30 +101,11 @@ bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loa
              t.setIndentation(*v);
              return true;
          }},
-        {{"itemMargin"},
-         [](T&, C c) {
-             return attr::ToInt(c.value).has_value();
-         }},
-        {{"colorItemSelBkgnd"},
-         [](T& t, C c) {
-             return color(t, c, &T::m_selBkgnd);
-         }},
-        {{"colorItemHoverBkgnd", "colorItemHotBkgnd"},
-         [](T& t, C c) {
-             return color(t, c, &T::m_hotBkgnd);
-         }},
-        {{"colorItemText"},
-         [](T& t, C c) {
-             return color(t, c, &T::m_itemText);
-         }},
-        {{"rightClickSel"},
-         [](T& t, C c) {
-             auto v = attr::ToBool(c.value);
-             if (!v)
-                 return false;
-             t.m_rightClickSel = *v;
-             return true;
-         }},
+        {{"itemMargin"}, &Table::Check<int>},
+        {{"colorItemSelBkgnd"}, &Table::Bind<&T::m_selBkgnd, &T::UpdateStyle>},
+        {{"colorItemHoverBkgnd", "colorItemHotBkgnd"}, &Table::Bind<&T::m_hotBkgnd, &T::UpdateStyle>},
+        {{"colorItemText"}, &Table::Bind<&T::m_itemText, &T::UpdateStyle>},
+        {{"rightClickSel"}, &Table::Bind<&T::m_rightClickSel>},
         {{"iconSkin"},
          [](T& t, C c) {
              SApplication* app = SApplication::Instance();
@@ -155,10 +120,7 @@ bool STreeCtrl::SetAttribute(const QString& name, const QString& value, bool loa
              t.setRootIsDecorated(true);
              return true;
          }},
-        {{"checkBox", "toggleSkin", "lineSkin", "colorItemSelText"},
-         [](T&, C) {
-             return true;
-         }},
+        {{"checkBox", "toggleSkin", "lineSkin", "colorItemSelText"}, &Table::Ignore},
     };
     if (auto used = table.Apply(*this, {name, value, loading}))
         return *used;

@@ -160,8 +160,11 @@ private slots:
 
         // Team group 1 has no session of its own: it goes, the local group stays.
         const HTreeItem team = ItemNamed(s.wnd->Groups(), QStringLiteral("team"));
+        CMainFrameDriver::CommandTarget target;
+        target.key = team;
         SModalAnswers::Push(IDOK);
-        QVERIFY(s.wnd->DeleteGroupAsked(team, s.wnd.get()));
+        QVERIFY(s.wnd->RunCommand(cmd::kDeleteGroup, target, {s.wnd.get(), {}}) ==
+                CMainFrameDriver::CommandOutcome::Done);
         QCOMPARE(s.team->Group(1)->del, 1);
         QVERIFY(s.wnd->Groups().count(local));
         auto [read, groups] = s.fx.App().Database()->SelectGroups();

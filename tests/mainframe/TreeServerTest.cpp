@@ -152,6 +152,35 @@ void AddServerInMain(CMainFrameWnd& wnd, HTreeItem group, const QString& name)
     wnd.OnTreeContextMenu(group);
 }
 
+// What a modal window shows, for comparing the trees' paths: a question's
+// text, or which edit dialog opened with the group or name it offers.
+QString Describe(SHostWnd* w)
+{
+    if (SElement* text = w->FindChildByName(QStringLiteral("msgtext")))
+        return QStringLiteral("问:") + text->GetWindowText();
+    if (auto* group = w->FindChildByName2<SComboBox>(QStringLiteral("cbx_group")))
+        return QStringLiteral("服务器:") + group->GetText(group->GetCurSel());
+    if (SElement* name = w->FindChildByName(QStringLiteral("edit_name")))
+        return QStringLiteral("分组:") + name->GetWindowText();
+    return QStringLiteral("?");
+}
+
+// Groups in tree order, each with its servers: "a[x,y] b[]".
+QString TreeShape(CMainFrameWnd& wnd)
+{
+    QStringList groups;
+    for (HTreeItem g = wnd.Tree()->GetChildItem(0); g; g = wnd.Tree()->GetNextSiblingItem(g))
+        groups << wnd.Tree()->GetItemText(g) + u'[' + Children(wnd.Tree(), g).join(u',') + u']';
+    return groups.join(u' ');
+}
+
+// Which tree a command is given in.
+enum GivenIn
+{
+    MainTree,
+    ListTree,
+};
+
 // Activates a window and waits until the platform has reported it.
 bool Activate(QWidget* w)
 {
@@ -711,6 +740,151 @@ private slots:
         Click(o.list, "btn_addgroup");
         QCOMPARE(Page(o.list), 1);
         ExpectMirrored(*o.wnd, *o.list);
+    }
+
+    // Every tree command given in the list runs the main tree's path: the same
+    // checks in the same order, the same questions and dialogs, the same
+    // messages (the list's own wording of its look-ups and of a deletion aside).
+    void listCommandsRunTheMainTreesChecks_data()
+    {
+        QTest::addColumn<int>("command");    // 0: move to "组二"
+        QTest::addColumn<QString>("target"); // "" for empty space
+        QTest::addColumn<bool>("connected"); // "web" has an open session
+        QTest::addColumn<bool>("stale");     // "web" goes after the menu opened
+        QTest::addColumn<int>("answer");     // for every dialog and question
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("mainToasts");
+        QTest::addColumn<QStringList>("listToasts");
+        QTest::addColumn<QString>("shape");
+        const QString web = QStringLiteral("web");
+        const QString first = QStringLiteral("默认分组");
+        const QString second = QStringLiteral("组二");
+        const QString unchanged = QStringLiteral("默认分组[web] 组二[]");
+        const QStringList none;
+        const QString askServer = QStringLiteral("问:确定要删除服务器\"web\"么?");
+        const QString askGroup = QStringLiteral("问:确定要删除分组\"默认分组\"么?");
+        const QString serverGone = QStringLiteral("获取服务器数据失败,请重新操作！");
+        const QString groupBusy = QStringLiteral("请先关闭分组内服务器远程桌面！");
+        auto row = [](const char* name, int command, const QString& target, bool connected, bool stale,
+                      int answer, const QStringList& shown, const QStringList& mainToasts,
+                      const QStringList& listToasts, const QString& shape) {
+            QTest::newRow(name) << command << target << connected << stale << answer << shown << mainToasts
+                                << listToasts << shape;
+        };
+        // Edit a server.
+        row("edit: a group is no server", cmd::kChangeServer, first, false, false, IDCANCEL, none,
+            {QStringLiteral("请选择要修改的服务器！")}, {QStringLiteral("请选择要修改的服务器！")},
+            unchanged);
+        row("edit: empty space", cmd::kChangeServer, QString(), false, false, IDCANCEL, none,
+            {QStringLiteral("请选择要修改的服务器！")}, {QStringLiteral("请选择要修改的服务器！")},
+            unchanged);
+        row("edit: an open session does not stop it", cmd::kChangeServer, web, true, false, IDCANCEL,
+            {QStringLiteral("服务器:默认分组")}, none, none, unchanged);
+        row("edit: gone meanwhile", cmd::kChangeServer, web, false, true, IDCANCEL, none, {serverGone},
+            {QStringLiteral("获取服务器数据失败,请重新操作 (-2) ！")}, QStringLiteral("默认分组[] 组二[]"));
+        // Delete a server.
+        row("delete: an open session first", cmd::kDeleteServer, web, true, false, IDOK, none,
+            {QStringLiteral("请先关闭远程桌面！")}, {QStringLiteral("请先关闭远程桌面！")}, unchanged);
+        row("delete: cancelled", cmd::kDeleteServer, web, false, false, IDCANCEL, {askServer}, none, none,
+            unchanged);
+        row("delete: done", cmd::kDeleteServer, web, false, false, IDOK, {askServer}, none,
+            {QStringLiteral("删除服务器成功！")}, QStringLiteral("默认分组[] 组二[]"));
+        row("delete: a group is no server", cmd::kDeleteServer, first, false, false, IDOK, none, none, none,
+            unchanged);
+        // Groups.
+        row("delete group: asked, then its open session refuses", cmd::kDeleteGroup, first, true, false, IDOK,
+            {askGroup}, {groupBusy}, {groupBusy}, unchanged);
+        row("delete group: with its servers", cmd::kDeleteGroup, first, false, false, IDOK, {askGroup},
+            {QStringLiteral("删除分组成功！")}, {QStringLiteral("删除分组成功！")}, QStringLiteral("组二[]"));
+        row("delete group: a server is no group", cmd::kDeleteGroup, web, false, false, IDOK, none, none,
+            none, unchanged);
+        row("rename group", cmd::kChangeGroup, second, false, false, IDCANCEL, {QStringLiteral("分组:组二")},
+            none, none, unchanged);
+        row("rename group: a server is no group", cmd::kChangeGroup, web, false, false, IDCANCEL, none, none,
+            none, unchanged);
+        // Add a server: the target's group is offered.
+        row("add server: on a server", cmd::kAddServer, web, false, false, IDCANCEL,
+            {QStringLiteral("服务器:默认分组")}, none, none, unchanged);
+        row("add server: on a group", cmd::kAddServer, second, false, false, IDCANCEL,
+            {QStringLiteral("服务器:组二")}, none, none, unchanged);
+        // Move.
+        row("move", 0, web, true, false, IDOK, none, none, none, QStringLiteral("默认分组[] 组二[web]"));
+        row("move: a group is no server", 0, first, false, false, IDOK, none, none, none, unchanged);
+        row("move: gone meanwhile", 0, web, false, true, IDOK, none, {serverGone}, {serverGone},
+            QStringLiteral("默认分组[] 组二[]"));
+        // Connect and export need a server.
+        row("connect: a group is no server", cmd::kConnectServer, first, false, false, IDOK, none, none, none,
+            unchanged);
+        row("connect: gone meanwhile", cmd::kConnectServer, web, false, true, IDOK, none, {serverGone},
+            {QStringLiteral("获取服务器数据失败,请重新操作 (-2)！")}, QStringLiteral("默认分组[] 组二[]"));
+        row("export rdp: a group is no server", cmd::kExportRdp, first, false, false, IDOK, none, none, none,
+            unchanged);
+    }
+    void listCommandsRunTheMainTreesChecks()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, target);
+        QFETCH(bool, connected);
+        QFETCH(bool, stale);
+        QFETCH(int, answer);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, mainToasts);
+        QFETCH(QStringList, listToasts);
+        QFETCH(QString, shape);
+        for (GivenIn tree : {MainTree, ListTree}) {
+            const char* treeName = tree == MainTree ? "main tree" : "list";
+            UiFixture fx;
+            Opened o = OpenWithList(fx, "[svrtree]\nexpand=1\n");
+            CMainFrameWnd& wnd = *o.wnd;
+            CTreeServerDlg& list = *o.list;
+            AddGroupInMain(wnd, QStringLiteral("组二"));
+            AddServerInMain(wnd, MainGroup(wnd, QStringLiteral("默认分组")), QStringLiteral("web"));
+            const HTreeItem webKey = MainServer(wnd, QStringLiteral("web"));
+            if (connected)
+                wnd.OnRdpConnected(webKey);
+            const int id =
+                command != 0 ? command : int(wnd.Groups().at(MainGroup(wnd, QStringLiteral("组二"))).id) + 60;
+
+            // The menu opens on the target, nothing chosen; the command comes as the menu sends it.
+            HTreeItem item = 0;
+            if (tree == MainTree)
+                item = target.isEmpty() ? 0 : qMax(MainGroup(wnd, target), MainServer(wnd, target));
+            else
+                item = target.isEmpty() ? 0 : qMax(ListGroup(list, target), ListServer(list, target));
+            QVERIFY(target.isEmpty() || item != 0);
+            SModalAnswers::Push(0);
+            if (tree == MainTree)
+                wnd.OnTreeContextMenu(item);
+            else
+                list.OnTreeContextMenu(item);
+            if (stale)
+                QVERIFY(wnd.DeleteServer(wnd.Servers().at(webKey)));
+            ClearToasts();
+            QStringList seen;
+            QList<bool> listModal;
+            for (int i = 0; i < 3; ++i) {
+                SModalAnswers::Push([&seen, &listModal, &list, answer](SHostWnd* w) {
+                    seen << Describe(w);
+                    listModal << list.ModalOpen();
+                    return answer;
+                });
+            }
+            SHostWnd& window = tree == MainTree ? static_cast<SHostWnd&>(wnd) : list;
+            window.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));
+            SModalAnswers::Clear();
+
+            QVERIFY2(seen == shown,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(treeName), seen.join(u'|'))));
+            const QStringList& toasts = tree == MainTree ? mainToasts : listToasts;
+            QVERIFY2(VisibleToasts() == toasts, qPrintable(QStringLiteral("%1: %2").arg(
+                                                    QLatin1String(treeName), VisibleToasts().join(u'|'))));
+            QVERIFY2(TreeShape(wnd) == shape,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(treeName), TreeShape(wnd))));
+            ExpectMirrored(wnd, list);
+            // The list stays up, taking no input, while its own command shows a window.
+            QCOMPARE(listModal, QList<bool>(seen.size(), tree == ListTree));
+            QVERIFY(!list.ModalOpen());
+        }
     }
 
     void staleTargetsGiveTheirMessages_data()

@@ -4,6 +4,7 @@
 #include "toolkit/CTimerMgr.h"
 #include "toolkit/SActiveX.h"
 #include "toolkit/SApplication.h"
+#include "toolkit/SAttrTable.h"
 #include "toolkit/SAxRegistry.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SChromeTabCtrl.h"
@@ -93,6 +94,36 @@ protected:
     }
 };
 
+// One member of each kind the binders read, and a hook that counts its runs.
+struct BoundFields
+{
+    int number = 7;
+    bool flag = false;
+    double ratio = 0.5;
+    QColor colour{1, 2, 3};
+    QMargins margins{9, 9, 9, 9};
+    QString text = QStringLiteral("old");
+    QColor faces[2];
+    int relayouts = 0;
+    void Relayout() { ++relayouts; }
+
+    // "number|flag|ratio|colour|margins|text|face 1|relayouts"
+    QString State() const
+    {
+        return QStringLiteral("%1|%2|%3|%4|%5,%6,%7,%8|%9|%10|%11")
+            .arg(number)
+            .arg(int(flag))
+            .arg(ratio)
+            .arg(colour.name(QColor::HexArgb))
+            .arg(margins.left())
+            .arg(margins.top())
+            .arg(margins.right())
+            .arg(margins.bottom())
+            .arg(text, faces[1].isValid() ? faces[1].name(QColor::HexArgb) : QStringLiteral("-"))
+            .arg(relayouts);
+    }
+};
+
 const char* const kSmallForm = R"(<SOUI title="small" size="200,100"><root layout="vbox">
   <button name="btn_ok" size="-2,30">OK</button></root></SOUI>)";
 
@@ -113,6 +144,8 @@ private slots:
     void badForms();
     void attributeAnswers_data();
     void attributeAnswers();
+    void attributeBinders_data();
+    void attributeBinders();
     void buttonAndElementEvents();
     void treeEvents();
     void chromeTabEvents();
@@ -391,6 +424,79 @@ void ToolkitTest::attributeAnswers()
     QVERIFY(element);
     const std::unique_ptr<QWidget> owner(element->Widget());
     QCOMPARE(element->SetAttribute(name, value), used);
+}
+
+void ToolkitTest::attributeBinders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("used"); // -1: not in the table
+    QTest::addColumn<QString>("state");
+    const QString untouched = QStringLiteral("7|0|0.5|#ff010203|9,9,9,9|old|-|0");
+    auto row = [](const char* tag, const char* name, const char* value, int used, const QString& state) {
+        QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(value) << used << state;
+    };
+    // Numbers, then the hook runs.
+    row("int", "number", "12", 1, QStringLiteral("12|0|0.5|#ff010203|9,9,9,9|old|-|1"));
+    row("int, any case", "NUMBER", "-3", 1, QStringLiteral("-3|0|0.5|#ff010203|9,9,9,9|old|-|1"));
+    row("int, hex", "number", "0x10", 1, QStringLiteral("16|0|0.5|#ff010203|9,9,9,9|old|-|1"));
+    row("int, with a unit", "number", " 24px ", 1, QStringLiteral("24|0|0.5|#ff010203|9,9,9,9|old|-|1"));
+    row("int, malformed: kept, no hook", "number", "12abc", 0, untouched);
+    row("int, empty", "number", "", 0, untouched);
+    row("at least 1, refused", "positive", "0", 0, untouched);
+    row("at least 1, malformed", "positive", "one", 0, untouched);
+    row("at least 1", "positive", "1", 1, QStringLiteral("1|0|0.5|#ff010203|9,9,9,9|old|-|0"));
+    // Flags.
+    row("bool, true", "flag", "TRUE", 1, QStringLiteral("7|1|0.5|#ff010203|9,9,9,9|old|-|0"));
+    row("bool, number", "flag", "2", 1, QStringLiteral("7|1|0.5|#ff010203|9,9,9,9|old|-|0"));
+    row("bool, malformed", "flag", "yes", 0, untouched);
+    row("double", "ratio", "1.25", 1, QStringLiteral("7|0|1.25|#ff010203|9,9,9,9|old|-|0"));
+    row("double, malformed", "ratio", "half", 0, untouched);
+    // Colours: the form syntax and the application's colour table.
+    row("colour, hex", "colour", "#102030", 1, QStringLiteral("7|0|0.5|#ff102030|9,9,9,9|old|-|0"));
+    row("colour, rgba", "colour", "rgba(1,2,3,4)", 1, QStringLiteral("7|0|0.5|#04010203|9,9,9,9|old|-|0"));
+    row("colour, table", "colour", "@color/red", 1, QStringLiteral("7|0|0.5|#ffff0000|9,9,9,9|old|-|0"));
+    row("colour, malformed", "colour", "#zz", 0, untouched);
+    row("colour, out of range", "colour", "rgb(1,2,300)", 0, untouched);
+    row("margins, two", "margins", "1,2", 1, QStringLiteral("7|0|0.5|#ff010203|1,2,1,2|old|-|0"));
+    row("margins, three", "margins", "1,2,3", 0, untouched);
+    row("margin sides", "margin-x", "4", 1, QStringLiteral("7|0|0.5|#ff010203|4,9,4,9|old|-|0"));
+    row("margin sides, malformed", "margin-x", "4,4", 0, untouched);
+    row("text, empty", "text", "", 1, QStringLiteral("7|0|0.5|#ff010203|9,9,9,9||-|0"));
+    row("array element", "face1", "#fff", 1, QStringLiteral("7|0|0.5|#ff010203|9,9,9,9|old|#ffffffff|0"));
+    row("array element, malformed", "face1", "white?", 0, untouched);
+    // Checked but kept nowhere; accepted whatever it is; unknown.
+    row("checked", "checked", "5", 1, untouched);
+    row("checked, malformed", "checked", "five", 0, untouched);
+    row("ignored", "ignored", "anything", 1, untouched);
+    row("unknown", "blink", "1", -1, untouched);
+}
+
+void ToolkitTest::attributeBinders()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(int, used);
+    QFETCH(QString, state);
+    using T = BoundFields;
+    using Table = SAttrTable<BoundFields>;
+    static const Table table{
+        {{"number"}, &Table::Bind<&T::number, &T::Relayout>},
+        {{"positive"}, &Table::BindAtLeast<&T::number, 1>},
+        {{"flag"}, &Table::Bind<&T::flag>},
+        {{"ratio"}, &Table::Bind<&T::ratio>},
+        {{"colour"}, &Table::Bind<&T::colour>},
+        {{"margins"}, &Table::Bind<&T::margins>},
+        {{"margin-x"}, &Table::BindThrough<&T::margins, &QMargins::setLeft, &QMargins::setRight>},
+        {{"text"}, &Table::Bind<&T::text>},
+        {{"face1"}, &Table::BindAt<&T::faces, 1>},
+        {{"checked"}, &Table::Check<int>},
+        {{"ignored"}, &Table::Ignore},
+    };
+    BoundFields fields;
+    const std::optional<bool> answer = table.Apply(fields, {name, value, false});
+    QCOMPARE(answer.has_value() ? int(*answer) : -1, used);
+    QCOMPARE(fields.State(), state);
 }
 
 void ToolkitTest::buttonAndElementEvents()

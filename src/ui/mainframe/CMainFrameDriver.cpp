@@ -213,52 +213,9 @@ HTreeItem CMainFrameDriver::InsertServerItem(const tagServerItem& server)
 void CMainFrameDriver::OnCommandNotify(int id)
 {
     switch (id) {
-    case cmd::kAddGroup:
-        AddGroup(m_host);
-        break;
-    case cmd::kChangeGroup:
-        if (m_menuTargetIsServer == 0)
-            ChangeGroup(m_menuTarget, m_host);
-        break;
-    case cmd::kDeleteGroup:
-        if (m_menuTargetIsServer == 0)
-            DeleteGroupAsked(m_menuTarget, m_host);
-        break;
     case cmd::kExpandAll:
     case cmd::kCollapseAll:
         OnExpandAll(id == cmd::kExpandAll);
-        break;
-    case cmd::kAddServer:
-        AddServer(MenuTargetGroup(), m_host);
-        break;
-    case cmd::kChangeServer:
-        // With no groups at all, ChangeServer says so first.
-        if (!m_groupTable.empty() && m_menuTargetIsServer == 0)
-            Toast(mainframe::text::kChooseServer);
-        else
-            ChangeServer(m_menuTarget, m_host);
-        break;
-    case cmd::kDeleteServer:
-        if (m_menuTargetIsServer == 1)
-            DeleteServerAsked(m_menuTarget, m_host);
-        break;
-    case cmd::kImport:
-        Import(m_host);
-        break;
-    case cmd::kExportAll:
-        ExportAll(m_host);
-        break;
-    case cmd::kExportGroup:
-        if (m_menuTargetIsServer == 0)
-            ExportGroup(m_menuTarget, m_host);
-        break;
-    case cmd::kExportRdp:
-        if (m_menuTargetIsServer == 1)
-            ExportServerRdp(m_menuTarget, m_host);
-        break;
-    case cmd::kConnectServer:
-        if (m_menuTargetIsServer == 1)
-            ConnectOrCloseServer(m_menuTarget);
         break;
     case cmd::kFullScreen:
     case cmd::kReconnect:
@@ -269,9 +226,169 @@ void CMainFrameDriver::OnCommandNotify(int id)
         OnAbout();
         break;
     default:
-        if (id > cmd::kMoveToGroupBase && m_menuTargetIsServer == 1)
-            ToGroupUI(m_menuTarget, id);
+        RunCommand(id, MenuCommandTarget(), {m_host, {}});
         break;
+    }
+}
+
+CMainFrameDriver::CommandTarget CMainFrameDriver::MenuCommandTarget() const
+{
+    CommandTarget target;
+    target.isServer = m_menuTargetIsServer == 1;
+    target.key = m_menuTarget;
+    target.group = MenuTargetGroup();
+    return target;
+}
+
+const tagGroupItem* CMainFrameDriver::TargetGroup(const CommandTarget& target) const
+{
+    auto it = m_groupTable.find(target.key);
+    if (target.key == 0 || it == m_groupTable.end()) {
+        Toast(mainframe::text::kGroupMissing);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+const tagServerItem* CMainFrameDriver::TargetServer(const CommandTarget& target, const QString& ownMiss,
+                                                    const QString& mainMiss) const
+{
+    if (target.key == 0) {
+        Toast(ownMiss);
+        return nullptr;
+    }
+    auto it = m_serverTable.find(target.key);
+    if (it == m_serverTable.end()) {
+        Toast(mainMiss);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+namespace {
+
+// The giving window's part while a command that may show a window runs.
+class CommandModal
+{
+public:
+    explicit CommandModal(const CMainFrameDriver::CommandWindow& window) : m_window(window)
+    {
+        if (m_window.modal)
+            m_window.modal(true);
+    }
+    ~CommandModal()
+    {
+        if (m_window.modal)
+            m_window.modal(false);
+    }
+    CommandModal(const CommandModal&) = delete;
+    CommandModal& operator=(const CommandModal&) = delete;
+
+private:
+    const CMainFrameDriver::CommandWindow& m_window;
+};
+
+} // namespace
+
+CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const CommandTarget& target,
+                                                              const CommandWindow& window)
+{
+    using Outcome = CommandOutcome;
+    const mainframe::text::ServerMissTexts& missing = *target.missing;
+    QWidget* const parent = window.parent;
+    // The group commands need a group, the server commands (but adding one) a server.
+    const bool groupCommand =
+        command == cmd::kChangeGroup || command == cmd::kDeleteGroup || command == cmd::kExportGroup;
+    const bool serverCommand = command == cmd::kConnectServer || command == cmd::kDeleteServer ||
+                               command == cmd::kExportRdp || command > cmd::kMoveToGroupBase;
+    if ((groupCommand && target.isServer) || (serverCommand && !target.isServer))
+        return Outcome::Kept;
+    // Past the look-ups: copies of the records, since a dialog's or question's
+    // loop may change the tables, and the giving window's modal part.
+    if (groupCommand) {
+        const tagGroupItem* found = TargetGroup(target);
+        if (!found)
+            return Outcome::Kept;
+        const tagGroupItem group = *found;
+        const CommandModal modal(window);
+        switch (command) {
+        case cmd::kChangeGroup:
+            ChangeGroup(group, parent);
+            return Outcome::Done;
+        case cmd::kDeleteGroup:
+            return DeleteGroupAsked(group, parent);
+        default:
+            ExportGroup(group, parent);
+            return Outcome::Done;
+        }
+    }
+    switch (command) {
+    case cmd::kAddGroup: {
+        const CommandModal modal(window);
+        AddGroup(parent);
+        return Outcome::Done;
+    }
+    case cmd::kAddServer: {
+        const CommandModal modal(window);
+        AddServer(target.group, parent);
+        return Outcome::Done;
+    }
+    case cmd::kConnectServer:
+        if (!TargetServer(target, missing.ownConnect, missing.main))
+            return Outcome::Kept;
+        ConnectOrCloseServer(target.key);
+        return Outcome::Done;
+    case cmd::kChangeServer: {
+        if (m_groupTable.empty()) {
+            Toast(mainframe::text::kAddGroupFirst);
+            return Outcome::Kept;
+        }
+        if (!target.isServer) {
+            Toast(mainframe::text::kChooseServer);
+            return Outcome::Kept;
+        }
+        const tagServerItem* server = TargetServer(target, missing.own, missing.main);
+        if (!server)
+            return Outcome::Kept;
+        const tagServerItem copy = *server;
+        const CommandModal modal(window);
+        ChangeServer(copy, parent);
+        return Outcome::Done;
+    }
+    case cmd::kDeleteServer: {
+        const tagServerItem* server = TargetServer(target, missing.own, missing.main);
+        if (!server)
+            return Outcome::Kept;
+        const tagServerItem copy = *server;
+        const CommandModal modal(window);
+        return DeleteServerAsked(copy, parent);
+    }
+    case cmd::kImport: {
+        const CommandModal modal(window);
+        Import(parent);
+        return Outcome::Done;
+    }
+    case cmd::kExportAll: {
+        const CommandModal modal(window);
+        ExportAll(parent);
+        return Outcome::Done;
+    }
+    case cmd::kExportRdp: {
+        const tagServerItem* server = TargetServer(target, missing.own, missing.main);
+        if (!server)
+            return Outcome::Kept;
+        const tagServerItem copy = *server;
+        const CommandModal modal(window);
+        ExportServerRdp(copy, parent);
+        return Outcome::Done;
+    }
+    default:
+        if (command > cmd::kMoveToGroupBase) {
+            if (!TargetServer(target, missing.moveOwn, missing.moveMain))
+                return Outcome::Kept;
+            return ToGroupUI(target.key, command) ? Outcome::Done : Outcome::Failed;
+        }
+        return Outcome::Kept;
     }
 }
 
@@ -309,19 +426,14 @@ void CMainFrameDriver::AddGroup(QWidget* parent)
     AddGroupToTree(dlg.Record());
 }
 
-void CMainFrameDriver::ChangeGroup(HTreeItem groupKey, QWidget* parent)
+void CMainFrameDriver::ChangeGroup(const tagGroupItem& group, QWidget* parent)
 {
-    auto it = m_groupTable.find(groupKey);
-    if (it == m_groupTable.end()) {
-        Toast(mainframe::text::kGroupMissing);
-        return;
-    }
-    IServerStore* store = StoreOf(it->second.store);
+    IServerStore* store = StoreOf(group.store);
     if (!store) {
         Toast(mainframe::text::kGroupMissing);
         return;
     }
-    CGroupEditDlg dlg(*store, it->second);
+    CGroupEditDlg dlg(*store, group);
     if (dlg.DoModal(parent) != IDOK)
         return;
     UpdateGroup(dlg.Record());
@@ -349,24 +461,19 @@ bool CMainFrameDriver::GroupHasOpenSessions(HTreeItem groupKey) const
     return false;
 }
 
-bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
+CMainFrameDriver::CommandOutcome CMainFrameDriver::DeleteGroupAsked(const tagGroupItem& group,
+                                                                    QWidget* parent)
 {
-    auto it = m_groupTable.find(groupKey);
-    if (it == m_groupTable.end()) {
-        Toast(mainframe::text::kGroupMissing);
-        return false;
-    }
-    const tagGroupItem group = it->second;
     if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteGroup(group.name)))
-        return false;
+        return CommandOutcome::Kept;
     // Sessions may have started while the question was open.
     if (GroupHasOpenSessions(group.treeItem)) {
         Toast(mainframe::text::kCloseGroupSessionsFirst, kGroupBusyToastMs);
-        return false;
+        return CommandOutcome::Kept;
     }
     const bool ok = DeleteGroup(group);
     Toast(ok ? mainframe::text::kGroupDeleted : mainframe::text::kGroupDeleteFailed);
-    return ok;
+    return ok ? CommandOutcome::Done : CommandOutcome::Failed;
 }
 
 bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
@@ -448,18 +555,9 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
         m_tree->Expand(server.groupTreeItem, TVE_EXPAND);
 }
 
-void CMainFrameDriver::ChangeServer(HTreeItem key, QWidget* parent)
+void CMainFrameDriver::ChangeServer(const tagServerItem& server, QWidget* parent)
 {
-    if (m_groupTable.empty()) {
-        Toast(mainframe::text::kAddGroupFirst);
-        return;
-    }
-    auto it = m_serverTable.find(key);
-    if (it == m_serverTable.end()) {
-        Toast(mainframe::text::kServerMissing);
-        return;
-    }
-    const tagServerItem old = it->second;
+    const tagServerItem old = server;
     IServerStore* store = StoreOf(old.store);
     if (!store) {
         Toast(mainframe::text::kServerMissing);
@@ -510,29 +608,29 @@ void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagSer
         m_serverList->SetMainKey(changed.listItem, changed.treeItem);
 }
 
-CMainFrameDriver::DeleteOutcome CMainFrameDriver::DeleteServerAsked(HTreeItem key, QWidget* parent)
+CMainFrameDriver::CommandOutcome CMainFrameDriver::DeleteServerAsked(const tagServerItem& stored,
+                                                                     QWidget* parent)
 {
-    auto it = m_serverTable.find(key);
-    if (it == m_serverTable.end()) {
-        Toast(mainframe::text::kServerMissing);
-        return DeleteOutcome::Kept;
-    }
-    const tagServerItem server = it->second;
-    if (server.sessionState != SessionNone && server.sessionState != SessionDisconnected) {
+    const auto busy = [](const tagServerItem& server) {
+        return server.sessionState != SessionNone && server.sessionState != SessionDisconnected;
+    };
+    // A copy: the question's loop may let the record go.
+    const tagServerItem server = stored;
+    if (busy(server)) {
         Toast(mainframe::text::kCloseSessionFirst);
-        return DeleteOutcome::Kept;
+        return CommandOutcome::Kept;
     }
     if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteServer(server.name)))
-        return DeleteOutcome::Kept;
+        return CommandOutcome::Kept;
     // The question's loop may have let the server go or start a session.
-    auto now = m_serverTable.find(key);
+    auto now = m_serverTable.find(server.treeItem);
     if (now == m_serverTable.end())
-        return DeleteOutcome::Failed;
-    if (now->second.sessionState != SessionNone && now->second.sessionState != SessionDisconnected) {
+        return CommandOutcome::Failed;
+    if (busy(now->second)) {
         Toast(mainframe::text::kCloseSessionFirst);
-        return DeleteOutcome::Kept;
+        return CommandOutcome::Kept;
     }
-    return DeleteServer(now->second) ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
+    return DeleteServer(now->second) ? CommandOutcome::Done : CommandOutcome::Failed;
 }
 
 bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
@@ -644,24 +742,14 @@ void CMainFrameDriver::ExportAll(QWidget* parent)
     m_export.ExportText(groups, QString(), parent, m_host);
 }
 
-void CMainFrameDriver::ExportGroup(HTreeItem groupKey, QWidget* parent)
+void CMainFrameDriver::ExportGroup(const tagGroupItem& group, QWidget* parent)
 {
-    auto it = m_groupTable.find(groupKey);
-    if (it == m_groupTable.end()) {
-        Toast(mainframe::text::kGroupMissing);
-        return;
-    }
-    m_export.ExportText({ExportGroupOf(it->second)}, it->second.name, parent, m_host);
+    m_export.ExportText({ExportGroupOf(group)}, group.name, parent, m_host);
 }
 
-void CMainFrameDriver::ExportServerRdp(HTreeItem key, QWidget* parent)
+void CMainFrameDriver::ExportServerRdp(const tagServerItem& server, QWidget* parent)
 {
-    auto it = m_serverTable.find(key);
-    if (it == m_serverTable.end()) {
-        Toast(mainframe::text::kServerMissing);
-        return;
-    }
-    m_export.ExportRdp(it->second, parent, m_host);
+    m_export.ExportRdp(server, parent, m_host);
 }
 
 void CMainFrameDriver::OnAbout()

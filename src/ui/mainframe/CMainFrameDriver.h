@@ -3,6 +3,7 @@
 #include "common/ProgramTypes.h"
 #include "exportdlg/CExportFlow.h"
 #include "mainframe/MainFrameContext.h"
+#include "mainframe/TreeTexts.h"
 #include "rdp/IRdpEvent.h"
 #include "store/Records.h"
 #include "toolkit/CTimerMgr.h"
@@ -59,33 +60,43 @@ public:
     void LoadTree();
 
     // --- commands ---
+    // What a tree command acts on: the item its menu was opened on, as the
+    // tree that gave the command found it.
+    struct CommandTarget
+    {
+        // The menu was opened on a server (else on a group or empty space).
+        bool isServer = false;
+        // Main-tree key of that group or server; 0 when the giving tree has
+        // lost its record.
+        HTreeItem key = 0;
+        // The main-tree group a new server is offered in (0: the first).
+        HTreeItem group = 0;
+        // How the giving tree words a server that is gone.
+        const mainframe::text::ServerMissTexts* missing = &mainframe::text::kMainTreeMiss;
+    };
+    // The window a tree command comes from: the parent of the command's
+    // dialogs and questions, and what that window does while the command may
+    // show one (called with true before, false after).
+    struct CommandWindow
+    {
+        QWidget* parent = nullptr;
+        std::function<void(bool open)> modal;
+    };
+    enum class CommandOutcome
+    {
+        Kept, // refused by a check, or the user said no
+        Done,
+        Failed, // the store refused
+    };
     // A menu or button command on the main tree's menu target.
     void OnCommandNotify(int id);
-    // The same commands on an explicit target, for either tree: the target's
-    // main-tree key and the window that parents the dialogs and questions.
-    // Messages are toasts on the main window.
-    void AddGroup(QWidget* parent);
-    void ChangeGroup(HTreeItem groupKey, QWidget* parent);
-    // Asks, refuses while a server of the group has a session; true when deleted.
-    bool DeleteGroupAsked(HTreeItem groupKey, QWidget* parent);
-    // groupKey preselects the dialog's group (0: the first).
-    void AddServer(HTreeItem groupKey, QWidget* parent);
-    void ChangeServer(HTreeItem key, QWidget* parent);
-    enum class DeleteOutcome
-    {
-        Kept, // not found, busy, or the user said no
-        Deleted,
-        Failed,
-    };
-    DeleteOutcome DeleteServerAsked(HTreeItem key, QWidget* parent);
+    // The tree commands (12 to 14, 21 to 28, 61 and up) of either tree, with
+    // their checks in one order: the target is looked up, then the command's
+    // own checks, questions and dialogs run in `window`. Messages are toasts
+    // on the main window.
+    CommandOutcome RunCommand(int command, const CommandTarget& target, const CommandWindow& window);
     // Closes a connected session of the server, or opens one.
     void ConnectOrCloseServer(HTreeItem key);
-    void Import(QWidget* parent);
-    // Export of the whole tree or of one group in the import format, and of
-    // one server as an .rdp file.
-    void ExportAll(QWidget* parent);
-    void ExportGroup(HTreeItem groupKey, QWidget* parent);
-    void ExportServerRdp(HTreeItem key, QWidget* parent);
     bool ToGroupUI(HTreeItem key, int commandId);
     // Queues a job for the background worker; nonzero when it was queued.
     int ExecuteTask(std::function<void()> job);
@@ -206,8 +217,30 @@ protected:
     QSize SessionArea() const;
     void EnterFullScreen(tagServerItem& server);
 
+    // The main tree's menu target as a command target.
+    CommandTarget MenuCommandTarget() const;
     // The group a new server goes to by default: the menu target's.
     HTreeItem MenuTargetGroup() const;
+    // The commands behind RunCommand, on a target it has found.
+    void AddGroup(QWidget* parent);
+    void ChangeGroup(const tagGroupItem& group, QWidget* parent);
+    // Asks, refuses while a server of the group has a session.
+    CommandOutcome DeleteGroupAsked(const tagGroupItem& group, QWidget* parent);
+    // groupKey preselects the dialog's group (0: the first).
+    void AddServer(HTreeItem groupKey, QWidget* parent);
+    void ChangeServer(const tagServerItem& old, QWidget* parent);
+    // Refuses while the server has a session, asks, and checks again.
+    CommandOutcome DeleteServerAsked(const tagServerItem& server, QWidget* parent);
+    void Import(QWidget* parent);
+    // Export of the whole tree or of one group in the import format, and of
+    // one server as an .rdp file.
+    void ExportAll(QWidget* parent);
+    void ExportGroup(const tagGroupItem& group, QWidget* parent);
+    void ExportServerRdp(const tagServerItem& server, QWidget* parent);
+    // The target's record, or null after the giving tree's message.
+    const tagGroupItem* TargetGroup(const CommandTarget& target) const;
+    const tagServerItem* TargetServer(const CommandTarget& target, const QString& ownMiss,
+                                      const QString& mainMiss) const;
     void OnExpandAll(bool expand);
     void OnAbout();
     // The groups in tree order, each with its servers in tree order.

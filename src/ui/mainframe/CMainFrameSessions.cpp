@@ -355,12 +355,6 @@ void CMainFrameDriver::ConnectOrCloseServer(HTreeItem key)
 
 void CMainFrameDriver::OnSessionCommand(int id)
 {
-    if (id == cmd::kConnectServer) {
-        if (m_menuTargetIsServer == 1)
-            ConnectOrCloseServer(m_menuTarget);
-        return;
-    }
-
     tagServerItem* server = SelectedSession();
     if (!server)
         return;

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,9 +25,6 @@ using namespace toolkit;
 
 namespace {
 
-const QString kMainServerMissing = QStringLiteral("获取服务器数据失败,请重新操作 (-1) ！");
-const QString kOwnServerMissingConnect = QStringLiteral("获取服务器数据失败,请重新操作 (-2)！");
-const QString kOwnServerMissing = QStringLiteral("获取服务器数据失败,请重新操作 (-2) ！");
 const QString kPinTip = QStringLiteral("固定服务器列表窗口");
 const QString kUnpinTip = QStringLiteral("取消固定服务器列表窗口");
 
@@ -636,117 +634,80 @@ void CTreeServerDlg::OnTreeDoubleClick(HTreeItem item)
     if (it == m_serverTable.end())
         return; // a group, or nothing
     if (!m_driver.FindServer(it->second.treeItem).first) {
-        Toast(kMainServerMissing);
+        Toast(mainframe::text::kServerListMiss.main);
         return;
     }
     m_driver.OpenSession(it->second.treeItem, 0);
 }
 
 // --- commands -----------------------------------------------------------------
-// Each command finds the main-tree key of its target here and runs the main
-// driver's command on it, with the main window as the parent of its dialogs.
+// The tree commands run in the main driver, on the main-tree key of this
+// tree's target; only the parents of their windows and the messages after a
+// deletion are this window's own.
+
+QWidget* CTreeServerDlg::DialogParent(int id)
+{
+    // The delete-server question and the exports' windows belong to the list itself.
+    switch (id) {
+    case cmd::kDeleteServer:
+    case cmd::kExportAll:
+    case cmd::kExportGroup:
+    case cmd::kExportRdp:
+        return this;
+    default:
+        return &m_main;
+    }
+}
 
 void CTreeServerDlg::OnCommandNotify(int id)
 {
     if (!IsCreated())
         return;
-    switch (id) {
-    case cmd::kAddGroup: {
-        ModalScope modal(*this);
-        m_driver.AddGroup(&m_main);
-        break;
-    }
-    case cmd::kChangeGroup:
-        if (const HTreeItem key = TargetGroupKey()) {
-            ModalScope modal(*this);
-            m_driver.ChangeGroup(key, &m_main);
-        }
-        break;
-    case cmd::kDeleteGroup:
-        if (const HTreeItem key = TargetGroupKey()) {
-            {
-                ModalScope modal(*this);
-                m_driver.DeleteGroupAsked(key, &m_main);
-            }
-            SelectPage();
-        }
-        break;
-    case cmd::kExpandAll:
-    case cmd::kCollapseAll:
+    if (id == cmd::kExpandAll || id == cmd::kCollapseAll) {
         OnExpandAll(id == cmd::kExpandAll);
-        break;
-    case cmd::kAddServer:
-        OnAddServer();
-        break;
-    case cmd::kConnectServer:
-        if (m_menuTargetIsServer == 1) {
-            if (const HTreeItem key = TargetServerKey(kOwnServerMissingConnect))
-                m_driver.ConnectOrCloseServer(key);
-        }
-        break;
-    case cmd::kChangeServer:
-        OnChangeServer();
-        break;
-    case cmd::kDeleteServer:
-        if (m_menuTargetIsServer == 1)
-            OnDeleteServer();
-        break;
-    case cmd::kImport: {
-        ModalScope modal(*this);
-        m_driver.Import(&m_main);
-        break;
+        return;
     }
-    // The export's question and file chooser belong to the list itself.
-    case cmd::kExportAll: {
-        ModalScope modal(*this);
-        m_driver.ExportAll(this);
-        break;
-    }
-    case cmd::kExportGroup:
-        if (const HTreeItem key = TargetGroupKey()) {
-            ModalScope modal(*this);
-            m_driver.ExportGroup(key, this);
-        }
-        break;
-    case cmd::kExportRdp:
-        if (m_menuTargetIsServer == 1) {
-            if (const HTreeItem key = TargetServerKey(kOwnServerMissing)) {
-                ModalScope modal(*this);
-                m_driver.ExportServerRdp(key, this);
-            }
-        }
-        break;
-    default:
-        if (id > cmd::kMoveToGroupBase && m_menuTargetIsServer == 1)
-            OnMoveToGroup(id);
-        break;
-    }
+    using Outcome = CMainFrameDriver::CommandOutcome;
+    // Modal while a dialog or question of the command may be up.
+    std::optional<ModalScope> modal;
+    const CMainFrameDriver::CommandWindow window{DialogParent(id), [this, &modal](bool open) {
+                                                     if (open)
+                                                         modal.emplace(*this);
+                                                     else
+                                                         modal.reset();
+                                                 }};
+    const Outcome outcome = m_driver.RunCommand(id, MenuCommandTarget(), window);
+    if (id == cmd::kDeleteGroup)
+        SelectPage();
+    // The main driver has taken a deleted server out of this tree too.
+    if (id == cmd::kDeleteServer && outcome == Outcome::Done)
+        Toast(mainframe::text::kServerDeleted);
+    else if (id == cmd::kDeleteServer && outcome == Outcome::Failed)
+        Toast(mainframe::text::kServerDeleteFailed);
 }
 
-HTreeItem CTreeServerDlg::TargetGroupKey() const
+CMainFrameDriver::CommandTarget CTreeServerDlg::MenuCommandTarget() const
 {
-    if (m_menuTargetIsServer != 0)
-        return 0;
-    auto it = m_groupTable.find(m_menuTarget);
-    if (it == m_groupTable.end() || !m_driver.FindGroupByItem(it->second.treeItem).first) {
-        Toast(mainframe::text::kGroupMissing);
-        return 0;
+    CMainFrameDriver::CommandTarget target;
+    target.isServer = m_menuTargetIsServer == 1;
+    target.missing = &mainframe::text::kServerListMiss;
+    if (target.isServer) {
+        if (auto it = m_serverTable.find(m_menuTarget); it != m_serverTable.end())
+            target.key = it->second.treeItem;
+    } else if (auto it = m_groupTable.find(m_menuTarget); it != m_groupTable.end()) {
+        target.key = it->second.treeItem;
     }
-    return it->second.treeItem;
-}
-
-HTreeItem CTreeServerDlg::TargetServerKey(const QString& ownMissText) const
-{
-    auto it = m_serverTable.find(m_menuTarget);
-    if (it == m_serverTable.end()) {
-        Toast(ownMissText);
-        return 0;
-    }
-    if (!m_driver.FindServer(it->second.treeItem).first) {
-        Toast(kMainServerMissing);
-        return 0;
-    }
-    return it->second.treeItem;
+    // This tree's group of the target (a server's parent, a group, or the selection).
+    HTreeItem groupItem = 0;
+    if (target.isServer)
+        groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
+    else if (m_menuTarget != 0)
+        groupItem = m_menuTarget;
+    else if (m_tree)
+        groupItem = m_tree->GetSelectedItem();
+    if (auto group = m_groupTable.find(groupItem); group != m_groupTable.end())
+        target.group = group->second.treeItem;
+    return target;
 }
 
 void CTreeServerDlg::OnExpandAll(bool expand)
@@ -755,68 +716,4 @@ void CTreeServerDlg::OnExpandAll(bool expand)
         return;
     for (const auto& [item, group] : m_groupTable)
         m_tree->Expand(item, expand ? TVE_EXPAND : TVE_COLLAPSE);
-}
-
-void CTreeServerDlg::OnAddServer()
-{
-    // This tree's group of the target (a server's parent, a group, or the selection).
-    HTreeItem groupItem = 0;
-    if (m_menuTargetIsServer == 1)
-        groupItem = m_tree ? static_cast<HTreeItem>(m_tree->GetItemData(m_menuTarget)) : 0;
-    else if (m_menuTarget != 0)
-        groupItem = m_menuTarget;
-    else if (m_tree)
-        groupItem = m_tree->GetSelectedItem();
-    auto group = m_groupTable.find(groupItem);
-    ModalScope modal(*this);
-    m_driver.AddServer(group != m_groupTable.end() ? group->second.treeItem : 0, &m_main);
-}
-
-void CTreeServerDlg::OnChangeServer()
-{
-    if (m_driver.Groups().empty()) {
-        Toast(mainframe::text::kAddGroupFirst);
-        return;
-    }
-    if (m_menuTargetIsServer == 0) {
-        Toast(mainframe::text::kChooseServer);
-        return;
-    }
-    if (const HTreeItem key = TargetServerKey(kOwnServerMissing)) {
-        ModalScope modal(*this);
-        m_driver.ChangeServer(key, &m_main);
-    }
-}
-
-void CTreeServerDlg::OnDeleteServer()
-{
-    const HTreeItem key = TargetServerKey(kOwnServerMissing);
-    if (!key)
-        return;
-    CMainFrameDriver::DeleteOutcome outcome;
-    {
-        ModalScope modal(*this);
-        // This question belongs to the list itself.
-        outcome = m_driver.DeleteServerAsked(key, this);
-    }
-    // The main driver has taken the item out of this tree too.
-    if (outcome == CMainFrameDriver::DeleteOutcome::Deleted)
-        Toast(mainframe::text::kServerDeleted);
-    else if (outcome == CMainFrameDriver::DeleteOutcome::Failed)
-        Toast(mainframe::text::kServerDeleteFailed);
-}
-
-void CTreeServerDlg::OnMoveToGroup(int id)
-{
-    auto it = m_serverTable.find(m_menuTarget);
-    if (it == m_serverTable.end()) {
-        Toast(mainframe::text::kServerMissing);
-        return;
-    }
-    if (!m_driver.FindServer(it->second.treeItem).first) {
-        Toast(mainframe::text::kMoveFailed);
-        return;
-    }
-    // The main driver reports its own failures and re-inserts the server here.
-    m_driver.ToGroupUI(it->second.treeItem, id);
 }

@@ -101,16 +101,13 @@ private:
     ServerTable::iterator OwnServer(const tagServerItem& server);
     HTreeItem InsertServerItem(const tagServerItem& server, HTreeItem groupItem);
     void TrackMenu(toolkit::SMenu& menu, const QPoint& globalPos);
-    // The main-tree key behind the group or server the menu was opened on;
-    // 0, after the message, when either tree has lost it.
-    HTreeItem TargetGroupKey() const;
-    HTreeItem TargetServerKey(const QString& ownMissText) const;
+    // The group or server the menu was opened on, with its main-tree key
+    // (0 when this tree has lost it) and this tree's group for a new server.
+    CMainFrameDriver::CommandTarget MenuCommandTarget() const;
+    // The parent of a command's dialogs and questions.
+    QWidget* DialogParent(int id);
 
     void OnExpandAll(bool expand);
-    void OnAddServer();
-    void OnChangeServer();
-    void OnDeleteServer();
-    void OnMoveToGroup(int id);
 
     CMainFrameDriver& m_driver;
     toolkit::SHostWnd& m_main;

@@ -16,6 +16,26 @@ inline const QString kGroupDeleteFailed = QStringLiteral("删除分组失败！"
 inline const QString kServerDeleted = QStringLiteral("删除服务器成功！");
 inline const QString kServerDeleteFailed = QStringLiteral("删除服务器失败！");
 
+// How a tree words a server its command was given on that is gone: from the
+// tree's own table (connect, and the other server commands), from the main
+// table, and the same two for a move.
+struct ServerMissTexts
+{
+    QString ownConnect;
+    QString own;
+    QString main;
+    QString moveOwn;
+    QString moveMain;
+};
+// The main tree's own table is the main table.
+inline const ServerMissTexts kMainTreeMiss{kServerMissing, kServerMissing, kServerMissing, kServerMissing,
+                                           kServerMissing};
+// The server list numbers its two look-ups.
+inline const ServerMissTexts kServerListMiss{QStringLiteral("获取服务器数据失败,请重新操作 (-2)！"),
+                                             QStringLiteral("获取服务器数据失败,请重新操作 (-2) ！"),
+                                             QStringLiteral("获取服务器数据失败,请重新操作 (-1) ！"),
+                                             kServerMissing, kMoveFailed};
+
 // "确定要删除分组"name"么?" and the like.
 inline QString Quoted(const QString& head, const QString& name)
 {

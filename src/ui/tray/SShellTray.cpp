@@ -1,16 +1,12 @@
 #include "tray/SShellTray.h"
 
 #include "toolkit/SApplication.h"
+#include "toolkit/SAttrTable.h"
 #include "tray/SShellTrayMsgWnd.h"
 
 using namespace toolkit;
 
 namespace {
-bool Is(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 // The notification area keeps at most kMaxTipLength characters; a longer tip
 // is cut there, never inside a surrogate pair.
 QString FitTip(QString tip)
@@ -39,22 +35,31 @@ SShellTray::~SShellTray()
 
 bool SShellTray::SetAttribute(const QString& name, const QString& value, bool loading)
 {
-    if (Is(name, "icons")) {
-        LoadIcons(value);
-        return true;
-    }
-    if (Is(name, "tip")) {
-        SetTip(value);
-        return true;
-    }
-    if (Is(name, "deficoidx")) {
-        bool ok = false;
-        const int index = value.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        m_defaultIconIndex = index;
-        return true;
-    }
+    using T = SShellTray;
+    using C = const SAttrCall&;
+    static const SAttrTable<SShellTray> table{
+        {{"icons"},
+         [](T& t, C c) {
+             t.LoadIcons(c.value);
+             return true;
+         }},
+        {{"tip"},
+         [](T& t, C c) {
+             t.SetTip(c.value);
+             return true;
+         }},
+        // A plain decimal index.
+        {{"deficoidx"},
+         [](T& t, C c) {
+             bool ok = false;
+             const int index = c.value.trimmed().toInt(&ok);
+             if (ok)
+                 t.m_defaultIconIndex = index;
+             return ok;
+         }},
+    };
+    if (auto used = table.Apply(*this, {name, value, loading}))
+        return *used;
     return SWindow::SetAttribute(name, value, loading);
 }
 
