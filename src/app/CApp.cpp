@@ -5,9 +5,12 @@
 #include "platform/CrashHandler.h"
 #include "platform/InstanceLock.h"
 #include "platform/PrivateFolder.h"
+#include "protection/CProtectionFlow.h"
 #include "rdp/RdpElements.h"
 #include "resources/DeskloomResources.h"
 #include "resources/NamedIds.h"
+#include "secrets/KeyringKeyStore.h"
+#include "secrets/StoreProtection.h"
 #include "settings/CIniDriver.h"
 #include "shell/AppNames.h"
 #include "shell/Version.h"
@@ -154,6 +157,9 @@ void CApp::InitDatabase()
                      QString::fromUtf16(shell::kDatabaseFileName), m_settings->storeKey);
     // A database that cannot be opened shows up when the tree loads.
     m_database->CreateTables();
+    m_keyring = std::make_unique<KeyringKeyStore>(QFileInfo(m_database->DatabasePath()).path());
+    m_protection = std::make_unique<StoreProtection>(*m_database, m_keyring.get(), m_settings->storeKey);
+    m_protectionFlow = std::make_unique<CProtectionFlow>(*m_protection, m_keyring.get());
 }
 
 bool CApp::LoadSystemResource()
@@ -170,9 +176,21 @@ bool CApp::LoadResource()
     return m_application && m_application->LoadInit(QString::fromUtf16(shell::kUidefResource));
 }
 
+void CApp::OpenSavedPasswords()
+{
+    // Before the tree loads: it shows the accounts as the key opens them.
+    bool offered = m_settings->keyringOffered;
+    m_protectionFlow->AtStart(nullptr, offered);
+    if (offered && !m_settings->keyringOffered) {
+        m_settings->keyringOffered = true;
+        m_settings->WriteInt(settings::keys::kKeyringOffered.section, settings::keys::kKeyringOffered.key, 1);
+    }
+}
+
 bool CApp::Run()
 {
     const bool maximized = m_settings->isMax;
+    OpenSavedPasswords();
     m_mainWnd = std::make_unique<CMainFrameWnd>(MainFrameParts());
     if (!m_mainWnd->Create()) {
         m_mainWnd.reset();
@@ -215,6 +233,11 @@ MainFrameContext CApp::MainFrameParts()
     context.trayAvailable = m_trayProbe ? m_trayProbe : [] {
         return QSystemTrayIcon::isSystemTrayAvailable();
     };
+    if (m_protectionFlow) {
+        context.choosePasswordProtection = [flow = m_protectionFlow.get()](QWidget* parent) {
+            flow->Choose(parent);
+        };
+    }
     return context;
 }
 

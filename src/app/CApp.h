@@ -7,6 +7,9 @@
 #include <memory>
 
 class CDbHelper;
+class CProtectionFlow;
+class KeyringKeyStore;
+class StoreProtection;
 class ServerStores;
 class CIniDriver;
 class CMainFrameDriver;
@@ -55,6 +58,9 @@ public:
     void InitProcess();
     bool InitToolkit();
     void InitDatabase();
+    // Opens the saved passwords with their key (asking for the master
+    // password), tells what went wrong, and offers the keyring once.
+    void OpenSavedPasswords();
 
     // What the main window is made with, and its import command; the
     // application is the one place that puts these together.
@@ -97,5 +103,9 @@ private:
     std::shared_ptr<CDbHelper> m_database;
     // The trees' stores: the local database first.
     std::shared_ptr<ServerStores> m_stores;
+    // How the saved passwords are protected, and the questions about it.
+    std::unique_ptr<KeyringKeyStore> m_keyring;
+    std::unique_ptr<StoreProtection> m_protection;
+    std::unique_ptr<CProtectionFlow> m_protectionFlow;
     std::function<bool()> m_trayProbe;
 };

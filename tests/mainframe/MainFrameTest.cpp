@@ -412,11 +412,17 @@ private slots:
             QVERIFY(wnd->Tree()->IsExpanded(item));
     }
 
-    void moreMenuWithoutTabsOffersOnlyAbout()
+    void moreMenuWithoutTabsOffersOnlyProtectionAndAbout()
     {
         UiFixture fx;
         auto wnd = OpenMainWindow(fx.Start());
-        QCOMPARE(wnd->MakeMoreMenu()->ItemIds(), QList<int>{cmd::kAbout});
+        QCOMPARE(wnd->MakeMoreMenu()->ItemIds(), (QList<int>{cmd::kProtectPasswords, cmd::kAbout}));
+        // The protection entry asks how the saved passwords are to be
+        // protected (closed here without a choice).
+        SModalAnswers::Push(cmd::kProtectPasswords);
+        SModalAnswers::Push(0);
+        wnd->ShowMoreMenu(wnd->FindChildByName(QStringLiteral("ibtn_titlemenu"))->Widget());
+        QCOMPARE(SModalAnswers::Pending(), 0);
         // Without a full-screen session the tray menu starts with "open".
         QCOMPARE(wnd->MakeTrayMenu()->ItemIds(), (QList<int>{2, 3, 4}));
         QCOMPARE(wnd->MakeTrayMenu()->GetMenuString(0, MF_BYPOSITION), QStringLiteral("打开主界面"));

@@ -88,6 +88,7 @@ const std::vector<QString> kPasswords = {QStringLiteral("Admin@2024"), QStringLi
 TEST_F(KeyringTest, KeyIsCreatedOnceFetchedAndRemovedPerDataFolder)
 {
     const KeyringKeyStore keyring(DataFolder());
+    EXPECT_TRUE(keyring.IsRunning());
     SecretKey key;
     ASSERT_EQ(keyring.Fetch(key, false), KeyringKeyStore::Status::Missing)
         << keyring.LastError().toStdString();

@@ -176,6 +176,7 @@ TEST_F(StoreProtectionTest, NoKeyringIsToldAndChangesNothing)
     ASSERT_GT(db->InsertServer(MakeServer(1, QStringLiteral("a"), QStringLiteral("Admin@2024"))), 0);
     const QString before = RawPassword();
     const KeyringKeyStore keyring(m_dir.path());
+    EXPECT_FALSE(keyring.IsRunning());
     SecretKey key;
     EXPECT_EQ(keyring.Fetch(key, false), KeyringKeyStore::Status::Unavailable);
     StoreProtection protection(*db, &keyring, kDefaultKey);

@@ -58,6 +58,10 @@ struct ValueUnref
 {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
+struct VariantUnref
+{
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
 using Error = std::unique_ptr<GError, ErrorFree>;
 
 // Owns the GError a call may leave.
@@ -108,6 +112,29 @@ bool KeyFromText(const char* text, std::size_t length, SecretKey& key)
 } // namespace
 
 KeyringKeyStore::KeyringKeyStore(QString dataFolder) : m_dataFolder(QDir::cleanPath(std::move(dataFolder))) {}
+
+bool KeyringKeyStore::IsRunning() const
+{
+    // GLib would launch a bus of its own without an address; a desktop
+    // session always gives one.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    ErrorSlot error;
+    std::unique_ptr<GDBusConnection, ObjectUnref> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus)
+        return false;
+    constexpr int kTimeoutMs = 5000;
+    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs, nullptr, error.out()));
+    if (!reply)
+        return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply.get(), "(b)", &owned);
+    return owned;
+}
 
 KeyringKeyStore::Status KeyringKeyStore::Fetch(SecretKey& key, bool mayAsk) const
 {

@@ -22,6 +22,9 @@ public:
 
     explicit KeyringKeyStore(QString dataFolder);
 
+    // True when a Secret Service runs on the session bus now. Asks the bus
+    // only: no service is started for it, and no bus either.
+    bool IsRunning() const;
     // `mayAsk` lets the service ask the user to unlock the keyring.
     Status Fetch(SecretKey& key, bool mayAsk) const;
     // Keeps a new random key, unless one is there already (then that one is

@@ -16,7 +16,8 @@ CIniDriver::CIniDriver()
       lastAccount(QString::fromUtf16(defaults::kLastAccount)), exitType(defaults::kExitType),
       askOnExit(defaults::kAskOnExit), toolbarLeft(defaults::kToolbarLeft),
       toolbarWidth(defaults::kToolbarWidth), listWidth(defaults::kListWidth), listAlpha(defaults::kListAlpha),
-      listPinned(defaults::kListPinned), storeKey(QString::fromUtf16(defaults::kStoreKey))
+      listPinned(defaults::kListPinned), storeKey(QString::fromUtf16(defaults::kStoreKey)),
+      keyringOffered(defaults::kKeyringOffered)
 {}
 
 void CIniDriver::Init(const QString& executableFolder)
@@ -49,6 +50,8 @@ void CIniDriver::Load()
     listWidth = GetInt(keys::kListWidth.section, keys::kListWidth.key, defaults::kListWidth);
     listAlpha = GetInt(keys::kListAlpha.section, keys::kListAlpha.key, defaults::kListAlpha);
     listPinned = GetBool(keys::kListPinned.section, keys::kListPinned.key, defaults::kListPinned);
+    keyringOffered =
+        GetBool(keys::kKeyringOffered.section, keys::kKeyringOffered.key, defaults::kKeyringOffered);
     storeKey = ReadText(keys::kStoreKey.section, keys::kStoreKey.key);
     if (storeKey.isEmpty())
         storeKey = QString::fromUtf16(defaults::kStoreKey);

@@ -46,4 +46,6 @@ public:
     bool listPinned;
     // The text the database key is derived from ([store] key).
     QString storeKey;
+    // Whether the desktop keyring was offered for the saved passwords ([store] keyringoffered).
+    bool keyringOffered;
 };

@@ -30,6 +30,8 @@ inline constexpr SettingKey kListAlpha{u"svrtree", u"alpha"};
 inline constexpr SettingKey kListPinned{u"svrtree", u"expand"};
 // The text the database key is derived from; only read, never written by us.
 inline constexpr SettingKey kStoreKey{u"store", u"key"};
+// Set once the desktop keyring was offered for the saved passwords.
+inline constexpr SettingKey kKeyringOffered{u"store", u"keyringoffered"};
 } // namespace keys
 
 struct IniRect
@@ -58,6 +60,7 @@ inline constexpr int kToolbarWidth = -1;
 inline constexpr int kListWidth = 200;
 inline constexpr int kListAlpha = 90;
 inline constexpr bool kListPinned = false;
+inline constexpr bool kKeyringOffered = false;
 inline constexpr char16_t kStoreKey[] = u"rdp-Tq9Bn!eW2%vKj7Ps^Dz4_Gc6Lm+Ry8#H";
 } // namespace defaults
 

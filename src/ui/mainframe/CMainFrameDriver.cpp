@@ -225,6 +225,10 @@ void CMainFrameDriver::OnCommandNotify(int id)
     case cmd::kAbout:
         OnAbout();
         break;
+    case cmd::kProtectPasswords:
+        if (m_context.choosePasswordProtection)
+            m_context.choosePasswordProtection(m_host);
+        break;
     default:
         RunCommand(id, MenuCommandTarget(), {m_host, {}});
         break;
@@ -806,6 +810,8 @@ std::unique_ptr<SMenu> CMainFrameDriver::MakeMoreMenu() const
         for (int id : {cmd::kFullScreen, cmd::kReconnect, cmd::kDisconnect})
             menu->DeleteMenu(static_cast<UINT>(id), MF_BYCOMMAND);
     }
+    if (!m_context.choosePasswordProtection)
+        menu->DeleteMenu(static_cast<UINT>(cmd::kProtectPasswords), MF_BYCOMMAND);
     return menu;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CIniDriver;
+class QWidget;
 class ServerStores;
 
 // What the main window is given by the application that puts it together.
@@ -21,4 +22,6 @@ struct MainFrameContext
     std::function<void()> requestForceExit;
     // Whether the desktop shows a notification area now (unset: it does).
     std::function<bool()> trayAvailable;
+    // The main menu's choice of how saved passwords are protected (unset: not offered).
+    std::function<void(QWidget* parent)> choosePasswordProtection;
 };

@@ -88,7 +88,7 @@ void CProtectionFlow::Tell(QWidget* parent, const QString& text) const
 
 bool CProtectionFlow::KeyringAnswers() const
 {
-    if (!m_keyring)
+    if (!m_keyring || !m_keyring->IsRunning())
         return false;
     SecretKey key;
     const KeyringKeyStore::Status status = m_keyring->Fetch(key, false);
