@@ -108,7 +108,8 @@ private:
 };
 
 // A fixture whose tests share one private keyring (GLib keeps its first bus
-// for the whole process, so there is one per test program).
+// for the whole process, so there is one per test program); each test has
+// a folder of its own.
 class PrivateKeyringTest : public ::testing::Test
 {
 protected:
@@ -118,7 +119,12 @@ protected:
         delete s_keyring;
         s_keyring = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(s_keyring->ready()) << s_keyring->Errors().toStdString(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_keyring->ready()) << s_keyring->Errors().toStdString();
+        ASSERT_TRUE(m_dir.isValid());
+    }
 
     static inline PrivateKeyring* s_keyring = nullptr;
+    QTemporaryDir m_dir;
 };

@@ -24,14 +24,6 @@ namespace {
 class KeyringTest : public PrivateKeyringTest
 {
 protected:
-    void SetUp() override
-    {
-        PrivateKeyringTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_dir.isValid());
-    }
-
     QString DataFolder() const { return m_dir.filePath(QStringLiteral("dkdata")); }
     QString DbPath() const { return DataFolder() + QStringLiteral("/rdp.db"); }
 
@@ -79,8 +71,6 @@ protected:
             passwords.push_back(server.password);
         return passwords;
     }
-
-    QTemporaryDir m_dir;
 };
 
 const std::vector<QString> kPasswords = {QStringLiteral("Admin@2024"), QStringLiteral("\u5bc6\u7801")};

@@ -51,7 +51,6 @@ protected:
         PrivateKeyringTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_dir.isValid());
         SModalAnswers::Clear();
         // The message boxes are the toolkit's.
         m_app = std::make_unique<toolkit::SApplication>();
@@ -91,7 +90,6 @@ protected:
     }
 
     std::unique_ptr<toolkit::SApplication> m_app;
-    QTemporaryDir m_dir;
     KeyringKeyStore m_keys{m_dir.filePath(QStringLiteral("dkdata"))};
 };
 
