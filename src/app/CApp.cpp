@@ -16,6 +16,7 @@
 #include "shell/Version.h"
 #include "skins/ProgramSkins.h"
 #include "store/CDbHelper.h"
+#include "store/SealedValueCipher.h"
 #include "store/ServerStores.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SChromeTabCtrl.h"
@@ -238,6 +239,14 @@ MainFrameContext CApp::MainFrameParts()
             flow->Choose(parent);
         };
     }
+    context.askCredentials = [](QWidget* parent,
+                                const tagServerItem& server) -> std::optional<TypedCredentials> {
+        TypedCredentials typed;
+        if (!AskServerCredentials(parent, server.name, SealedValueCipher::IsSealed(server.account),
+                                  typed.account, typed.password))
+            return std::nullopt;
+        return typed;
+    };
     return context;
 }
 

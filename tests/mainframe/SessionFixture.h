@@ -58,9 +58,14 @@ public:
         return m_fx.App().Database()->InsertServer(server);
     }
 
-    CMainFrameWnd& Open(const QSize& size = {1200, 800})
+    // `adjust` changes what the window is made with (a test's own parts).
+    CMainFrameWnd& Open(const QSize& size = {1200, 800},
+                        const std::function<void(MainFrameContext&)>& adjust = {})
     {
-        m_wnd = std::make_unique<CMainFrameWnd>(m_fx.App().MainFrameParts());
+        MainFrameContext context = m_fx.App().MainFrameParts();
+        if (adjust)
+            adjust(context);
+        m_wnd = std::make_unique<CMainFrameWnd>(std::move(context));
         m_wnd->Create();
         m_wnd->resize(size);
         m_wnd->show();

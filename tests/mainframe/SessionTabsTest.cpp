@@ -94,6 +94,45 @@ TEST_F(SessionTabs, EachServerGetsItsOwnPageEvenWithTheSameName)
     EXPECT_EQ(wnd.FindChildByName2<STabCtrl>(QStringLiteral("tab_right"))->GetCurSel(), 1);
 }
 
+// A saved password that no key at hand opens is asked for at connect; what
+// is typed serves that connect only, and no connect is tried without it.
+TEST_F(SessionTabs, SealedPasswordIsAskedForAtConnectAndNotSaved)
+{
+    const QString sealed = QStringLiteral("$dk1$AAAAAAAAAAAAAAAAft3GrcJD8dnIC6KPCm6ewl2NxJa6HiTq");
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "cancelled");
+        SessionFixture fx;
+        const std::int64_t id =
+            fx.AddServer(QStringLiteral("密封"), QStringLiteral(" "), 3389,
+                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                         QStringLiteral("user"), sealed);
+        std::vector<QString> askedFor;
+        CMainFrameWnd& wnd = fx.Open({1200, 800}, [&](MainFrameContext& context) {
+            context.askCredentials = [&](QWidget*,
+                                         const tagServerItem& server) -> std::optional<TypedCredentials> {
+                askedFor.push_back(server.name);
+                if (!typed)
+                    return std::nullopt;
+                return TypedCredentials{QStringLiteral("not asked"), QStringLiteral("typed password")};
+            };
+        });
+        wnd.OpenSession(fx.Key(id), 0);
+        ASSERT_EQ(askedFor, std::vector<QString>{QStringLiteral("密封")});
+        const tagServerItem& server = fx.Server(id);
+        if (typed) {
+            ASSERT_NE(server.rdpCtrl, nullptr);
+            EXPECT_EQ(server.rdpCtrl->user, QStringLiteral("user")); // the account opened: not asked
+            EXPECT_EQ(server.rdpCtrl->pwd, QStringLiteral("typed password"));
+        } else {
+            EXPECT_TRUE(fx.Shown("wnd_disconn_", id));
+        }
+        EXPECT_EQ(server.password, sealed);
+        const auto [ok, saved] = fx.Ui().App().Database()->SelectServers();
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(saved.at(0).password, sealed);
+    }
+}
+
 TEST_F(SessionTabs, ThePageTemplateFollowsTheServersSize)
 {
     tagServerItem server;

@@ -10,6 +10,7 @@
 #include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
 #include "settings/CIniDriver.h"
+#include "store/SealedValueCipher.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/STabCtrl.h"
@@ -207,12 +208,28 @@ int CMainFrameDriver::ConnectServer(tagServerItem& server, int reconnect)
     SRdpCtrl* rdp = server.rdpCtrl;
     if (!rdp)
         return -1;
+    // Values still sealed (their key is not at hand) are asked for; what is
+    // typed serves this connect and is not saved.
+    QString account = server.account;
+    QString password = server.password;
+    const bool accountSealed = SealedValueCipher::IsSealed(account);
+    const bool passwordSealed = SealedValueCipher::IsSealed(password);
+    if (accountSealed || passwordSealed) {
+        const std::optional<TypedCredentials> typed =
+            m_context.askCredentials ? m_context.askCredentials(m_host, server) : std::nullopt;
+        if (!typed)
+            return -1;
+        if (accountSealed)
+            account = typed->account;
+        if (passwordSealed)
+            password = typed->password;
+    }
     rdp->dispatch.eventSink = this;
     rdp->dispatch.internalSink = rdp;
     rdp->ip = server.ip;
     rdp->port = server.port;
-    rdp->user = server.account;
-    rdp->pwd = server.password;
+    rdp->user = account;
+    rdp->pwd = password;
 
     if ((server.config & ServerConfig::kAdaptive) == 0 && server.width >= 1 && server.height >= 1) {
         rdp->cx = server.width;

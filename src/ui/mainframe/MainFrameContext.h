@@ -1,13 +1,23 @@
 #pragma once
 
+#include "store/Records.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CIniDriver;
 class QWidget;
 class ServerStores;
+
+// An account and password typed for one connect.
+struct TypedCredentials
+{
+    QString account;
+    QString password;
+};
 
 // What the main window is given by the application that puts it together.
 struct MainFrameContext
@@ -24,4 +34,8 @@ struct MainFrameContext
     std::function<bool()> trayAvailable;
     // The main menu's choice of how saved passwords are protected (unset: not offered).
     std::function<void(QWidget* parent)> choosePasswordProtection;
+    // Asks for the account and password of a server whose saved ones no key
+    // at hand opens, for this connect only (unset or nothing: no connect).
+    std::function<std::optional<TypedCredentials>(QWidget* parent, const tagServerItem& server)>
+        askCredentials;
 };

@@ -24,6 +24,8 @@ const QString kKeyring = QStringLiteral("系统密钥环");
 const QString kMasterPassword = QStringLiteral("主密码");
 const QString kBuiltInKey = QStringLiteral("程序内置密钥");
 const QString kSwitched = QStringLiteral("已保存的账号和密码已改用%1保护。");
+const QString kAskAccount = QStringLiteral("“%1”保存的账号暂时无法读取，请输入本次连接的账号：");
+const QString kAskPassword = QStringLiteral("“%1”保存的密码暂时无法读取，请输入本次连接的密码：");
 
 QString SourceName(ProtectionMark::Source source)
 {
@@ -73,6 +75,22 @@ std::optional<QString> AskMasterPassword(QWidget* parent, const QString& prompt,
         return std::nullopt;
     }
     return first;
+}
+
+bool AskServerCredentials(QWidget* parent, const QString& serverName, bool askAccount, QString& account,
+                          QString& password)
+{
+    const QString caption = QString::fromUtf16(dialogs::kQuestionCaption);
+    bool ok = true;
+    if (askAccount) {
+        account =
+            QInputDialog::getText(parent, caption, kAskAccount.arg(serverName), QLineEdit::Normal, {}, &ok);
+        if (!ok)
+            return false;
+    }
+    password =
+        QInputDialog::getText(parent, caption, kAskPassword.arg(serverName), QLineEdit::Password, {}, &ok);
+    return ok;
 }
 
 CProtectionFlow::CProtectionFlow(StoreProtection& protection, const KeyringKeyStore* keyring,

@@ -17,6 +17,11 @@ using MasterPasswordAsker =
 // The program's own password dialog (Qt's input dialog, the text hidden).
 std::optional<QString> AskMasterPassword(QWidget* parent, const QString& prompt, bool confirm);
 
+// Asks for a server's account (when `askAccount`) and password, for one
+// connect; false when the user cancelled.
+bool AskServerCredentials(QWidget* parent, const QString& serverName, bool askAccount, QString& account,
+                          QString& password);
+
 // The conversation about how saved accounts and passwords are protected: at
 // start (the master password, what went wrong with the keyring, the one
 // offer of the keyring) and from the main menu (the choice of protection).
