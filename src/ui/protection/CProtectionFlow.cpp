@@ -19,6 +19,9 @@ const QString kRepeatMasterPassword = QStringLiteral("请再输入一次主密�
 const QString kPasswordsDiffer = QStringLiteral("两次输入的主密码不一致，保护方式未做更改。");
 const QString kNoMasterPassword =
     QStringLiteral("未输入主密码：已保存的账号和密码保持加密，本次无法使用，也未做任何改动。");
+const QString kOpenFailed = QStringLiteral(
+    "无法读取已保存密码的保护方式。已保存的账号和密码原样保留，未做任何改动；连接时将询问密码。");
+const QString kNotOpen = QStringLiteral("已保存的账号和密码现在无法读取，不能更改它们的保护方式。");
 const QString kChooseText = QStringLiteral("选择保护已保存的账号和密码的方式。\n当前：%1");
 const QString kKeyring = QStringLiteral("系统密钥环");
 const QString kMasterPassword = QStringLiteral("主密码");
@@ -43,8 +46,7 @@ QString SourceName(ProtectionMark::Source source)
 bool IsKeyringProblem(Outcome outcome)
 {
     return outcome == Outcome::KeyringLocked || outcome == Outcome::KeyringUnavailable ||
-           outcome == Outcome::KeyringEntryMissing || outcome == Outcome::KeyMismatch ||
-           outcome == Outcome::Failed;
+           outcome == Outcome::KeyringEntryMissing || outcome == Outcome::KeyMismatch;
 }
 
 enum Choice
@@ -126,6 +128,10 @@ void CProtectionFlow::AtStart(QWidget* parent, bool& keyringOffered)
         }
         outcome = m_protection.OpenWithMasterPassword(*password);
     }
+    if (outcome == Outcome::Failed) {
+        Tell(parent, kOpenFailed);
+        return;
+    }
     if (IsKeyringProblem(outcome)) {
         Tell(parent, StoreProtection::Message(outcome));
         return;
@@ -156,7 +162,7 @@ void CProtectionFlow::Choose(QWidget* parent)
 {
     const QString caption = QString::fromUtf16(dialogs::kQuestionCaption);
     if (!m_protection.IsOpen()) {
-        Tell(parent, StoreProtection::Message(Outcome::Failed));
+        Tell(parent, kNotOpen);
         return;
     }
     const int choice = toolkit::SMessageBox(
