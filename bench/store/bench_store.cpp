@@ -14,10 +14,15 @@
 // them) against the shell running the same single-row transactions with the
 // store's journal settings.
 //
-//   bench_store [read rounds] [write rounds]
+// `bench_store <reads> <writes> sealed` runs the store with values sealed
+// under a key of the user's own (AES-256-GCM) instead of the shared form.
+//
+//   bench_store [read rounds] [write rounds] [cjk|sealed]
 #include "bench/BenchStats.h"
 #include "store/CCredentialCipher.h"
 #include "store/CDbHelper.h"
+#include "store/SealedValueCipher.h"
+#include "store/SharedKeyProtector.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -161,24 +166,29 @@ void PrintRow(const char* what, const std::vector<double>& a, const std::vector<
 }
 
 // Store and shell read the same file; the shell first and second by turns.
-bool ReadRounds(int rounds, const CCredentialCipher& cipher)
+bool ReadRounds(int rounds, const std::shared_ptr<const IValueProtector>& protector)
 {
     EmptyDatabase empty;
     CDbHelper db;
     db.Init(empty.dir.path(), QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kKey);
     db.CreateTables();
-    std::vector<QString> stored; // the protected values, as the file holds them
+    db.SetProtector(protector);
+    // The protected values, as the file holds them, with their places.
+    std::vector<std::pair<QString, ValueSlot>> stored;
     for (int i = 0; i < kServers; ++i) {
         const tagServerItem s = Server(i);
-        if (db.InsertServer(s) == 0) {
+        const std::int64_t id = db.InsertServer(s);
+        if (id == 0) {
             fmt::print(stderr, "InsertServer failed\n");
             return false;
         }
+        const ValueSlot accountSlot{"ServerItem", id, "account"};
+        const ValueSlot passwordSlot{"ServerItem", id, "password"};
         QString account, password;
-        cipher.Protect(s.account, account);
-        cipher.Protect(s.password, password);
-        stored.push_back(account);
-        stored.push_back(password);
+        protector->Protect(s.account, accountSlot, account);
+        protector->Protect(s.password, passwordSlot, password);
+        stored.emplace_back(account, accountSlot);
+        stored.emplace_back(password, passwordSlot);
     }
     db.Close();
     const QString expected = Server(kServers - 1).password;
@@ -200,8 +210,8 @@ bool ReadRounds(int rounds, const CCredentialCipher& cipher)
             timer.start();
             QString plain;
             int done = 0;
-            for (const QString& value : stored)
-                done += cipher.Unprotect(value, plain);
+            for (const auto& [value, slot] : stored)
+                done += protector->Unprotect(value, slot, plain);
             const double ms = timer.nsecsElapsed() / 1e6;
             return done == static_cast<int>(stored.size()) ? ms : -1.0;
         };
@@ -234,7 +244,8 @@ bool ReadRounds(int rounds, const CCredentialCipher& cipher)
     return true;
 }
 
-bool WriteRounds(int rounds, const CCredentialCipher& cipher)
+bool WriteRounds(int rounds, const CCredentialCipher& cipher,
+                 const std::shared_ptr<const IValueProtector>& protector)
 {
     QTemporaryDir scripts;
     const QString script = WriteScript(scripts.path(), QStringLiteral("insert.sql"), InsertScript(cipher));
@@ -245,6 +256,7 @@ bool WriteRounds(int rounds, const CCredentialCipher& cipher)
             CDbHelper db;
             db.Init(empty.dir.path(), QStringLiteral("dkdata"), QStringLiteral("rdp.db"), kKey);
             db.CreateTables();
+            db.SetProtector(protector);
             QElapsedTimer timer;
             timer.start();
             for (int i = 0; i < kServers; ++i) {
@@ -286,12 +298,21 @@ int main(int argc, char** argv)
     const int readRounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 21;
     const int writeRounds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5;
     g_chineseCredentials = argc > 3 && std::strcmp(argv[3], "cjk") == 0;
+    const bool sealed = argc > 3 && std::strcmp(argv[3], "sealed") == 0;
     CCredentialCipher cipher;
     cipher.SetKey(kKey);
+    std::shared_ptr<const IValueProtector> protector = std::make_shared<SharedKeyProtector>(kKey);
+    if (sealed) {
+        SecretKey key;
+        if (!SecretKey::Generate(key))
+            return 1;
+        protector = std::make_shared<SealedValueCipher>(key);
+    }
     fmt::print("load average before: {}\n", LoadAverage());
-    bool ok = readRounds == 0 || ReadRounds(readRounds, cipher);
+    fmt::print("values {}\n", sealed ? "sealed (AES-256-GCM)" : "in the shared form (XTEA-CBC)");
+    bool ok = readRounds == 0 || ReadRounds(readRounds, protector);
     if (ok && writeRounds > 0)
-        ok = WriteRounds(writeRounds, cipher);
+        ok = WriteRounds(writeRounds, cipher, protector);
     fmt::print("load average after: {}\n", LoadAverage());
     return ok ? 0 : 1;
 }
