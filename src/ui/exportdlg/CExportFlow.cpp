@@ -3,9 +3,9 @@
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
 #include "export/ExportLog.h"
-#include "exportdlg/ExportTexts.h"
 #include "export/PrivateFileWriter.h"
 #include "export/RdpFileWriter.h"
+#include "exportdlg/ExportTexts.h"
 #include "toolkit/SMessageBox.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ bool CExportFlow::Write(const QString& path, const QByteArray& bytes, const QWid
         qCInfo(lcExport) << "export to" << path << "failed:" << result.error << result.detail
                          << (result.symbolicLink ? "(a symbolic link)" : "");
     if (!result.ok)
-        CToastWnd::ShowToast(toastWindow, exporttext::WriteFailed(path, result), kFailureToastMs);
+        CToastWnd::ShowToast(toastWindow, exportdlg::text::WriteFailed(path, result), kFailureToastMs);
     return result.ok;
 }
 
@@ -99,18 +99,18 @@ void CExportFlow::ExportText(const QList<ExportGroupEntry>& groups, const QStrin
                              QWidget* parent, const QWidget* toastWindow)
 {
     if (groups.isEmpty()) {
-        CToastWnd::ShowToast(toastWindow, exporttext::kNothingToExport);
+        CToastWnd::ShowToast(toastWindow, exportdlg::text::kNothingToExport);
         return;
     }
     // Passwords go into the file only when the user says so, before a file is chosen.
     PasswordChoice passwords = PasswordChoice::LeaveOut;
     if (HasServers(groups)) {
         const int answer =
-            toolkit::SMessageBox(parent, exporttext::kAskPasswords,
+            toolkit::SMessageBox(parent, exportdlg::text::kAskPasswords,
                                  QString::fromUtf16(dialogs::kQuestionCaption), toolkit::MB_ICONQUESTION,
-                                 {{toolkit::IDYES, exporttext::kIncludePasswords},
-                                  {toolkit::IDNO, exporttext::kLeaveOutPasswords},
-                                  {toolkit::IDCANCEL, exporttext::kCancel}},
+                                 {{toolkit::IDYES, exportdlg::text::kIncludePasswords},
+                                  {toolkit::IDNO, exportdlg::text::kLeaveOutPasswords},
+                                  {toolkit::IDCANCEL, exportdlg::text::kCancel}},
                                  toolkit::IDNO, toolkit::IDCANCEL);
         if (answer == toolkit::IDYES)
             passwords = PasswordChoice::Include;
@@ -118,16 +118,18 @@ void CExportFlow::ExportText(const QList<ExportGroupEntry>& groups, const QStrin
             return;
     }
     ExportFileRequest request;
-    request.caption = exporttext::kChooseTextFile;
-    request.suggestedName = FileNameOf(suggestedName, exporttext::kAllServersName) + QStringLiteral(".txt");
-    request.filter = exporttext::kTextFilter;
+    request.caption = exportdlg::text::kChooseTextFile;
+    request.suggestedName =
+        FileNameOf(suggestedName, exportdlg::text::kAllServersName) + QStringLiteral(".txt");
+    request.filter = exportdlg::text::kTextFilter;
     const QString path = Choose(parent, request);
     if (path.isEmpty())
         return;
     const TextExportResult result = ExportImportText(groups, passwords);
     if (!Write(path, result.bytes, toastWindow))
         return;
-    CToastWnd::ShowToast(toastWindow, exporttext::Exported(result.groupsWritten + result.serversWritten));
+    CToastWnd::ShowToast(toastWindow,
+                         exportdlg::text::Exported(result.groupsWritten + result.serversWritten));
     if (!result.leftOut.isEmpty())
         OfferRdpFiles(result.leftOut, parent, toastWindow);
 }
@@ -142,20 +144,20 @@ void CExportFlow::OfferRdpFiles(const QList<LeftOutEntry>& leftOut, QWidget* par
     }
     const QString caption = QString::fromUtf16(dialogs::kQuestionCaption);
     if (servers.isEmpty()) {
-        toolkit::SMessageBox(parent, exporttext::LeftOutMessage(leftOut, false), caption,
-                             toolkit::MB_ICONASTERISK, {{toolkit::IDOK, exporttext::kClose}}, toolkit::IDOK,
-                             toolkit::IDOK);
+        toolkit::SMessageBox(parent, exportdlg::text::LeftOutMessage(leftOut, false), caption,
+                             toolkit::MB_ICONASTERISK, {{toolkit::IDOK, exportdlg::text::kClose}},
+                             toolkit::IDOK, toolkit::IDOK);
         return;
     }
     const int answer = toolkit::SMessageBox(
-        parent, exporttext::LeftOutMessage(leftOut, true), caption, toolkit::MB_ICONASTERISK,
-        {{toolkit::IDYES, exporttext::kExportRdpFiles}, {toolkit::IDCANCEL, exporttext::kClose}},
+        parent, exportdlg::text::LeftOutMessage(leftOut, true), caption, toolkit::MB_ICONASTERISK,
+        {{toolkit::IDYES, exportdlg::text::kExportRdpFiles}, {toolkit::IDCANCEL, exportdlg::text::kClose}},
         toolkit::IDYES, toolkit::IDCANCEL);
     if (answer != toolkit::IDYES)
         return;
     ExportFileRequest request;
     request.folder = true;
-    request.caption = exporttext::kChooseRdpFolder;
+    request.caption = exportdlg::text::kChooseRdpFolder;
     const QString folderPath = Choose(parent, request);
     if (folderPath.isEmpty())
         return;
@@ -168,19 +170,19 @@ void CExportFlow::OfferRdpFiles(const QList<LeftOutEntry>& leftOut, QWidget* par
             return;
         ++written;
     }
-    CToastWnd::ShowToast(toastWindow, exporttext::RdpFilesExported(written));
+    CToastWnd::ShowToast(toastWindow, exportdlg::text::RdpFilesExported(written));
 }
 
 void CExportFlow::ExportRdp(const tagServerItem& server, QWidget* parent, const QWidget* toastWindow)
 {
     ExportFileRequest request;
-    request.caption = exporttext::kChooseRdpFile;
+    request.caption = exportdlg::text::kChooseRdpFile;
     request.suggestedName =
         FileNameOf(server.name, FileNameOf(server.ip, QStringLiteral("server"))) + QStringLiteral(".rdp");
-    request.filter = exporttext::kRdpFilter;
+    request.filter = exportdlg::text::kRdpFilter;
     const QString path = Choose(parent, request);
     if (path.isEmpty())
         return;
     if (Write(path, RdpFileBytes(server), toastWindow))
-        CToastWnd::ShowToast(toastWindow, exporttext::kRdpExported);
+        CToastWnd::ShowToast(toastWindow, exportdlg::text::kRdpExported);
 }

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QStringList>
 
-namespace exporttext {
+namespace exportdlg::text {
 
 namespace {
 // Lines of the left-out list a message box shows before it says how many more.
@@ -87,4 +87,4 @@ QString WriteFailed(const QString& path, const PrivateFileResult& result)
     return QStringLiteral("导出失败：%1！\n%2").arg(reason, QDir::toNativeSeparators(path));
 }
 
-} // namespace exporttext
+} // namespace exportdlg::text

@@ -7,7 +7,7 @@
 #include <QString>
 
 // Questions and messages of the export commands.
-namespace exporttext {
+namespace exportdlg::text {
 inline const QString kAskPasswords =
     QStringLiteral("导出的文件会以明文保存服务器密码，任何能打开该文件的人都能看到这些密码。\n"
                    "是否在文件中包含密码？\n"
@@ -44,4 +44,4 @@ QString LeftOutLine(const LeftOutEntry& entry);
 // The list of left-out groups and servers, shortened when it is long.
 QString LeftOutMessage(const QList<LeftOutEntry>& leftOut, bool offerRdp);
 QString WriteFailed(const QString& path, const PrivateFileResult& result);
-} // namespace exporttext
+} // namespace exportdlg::text
