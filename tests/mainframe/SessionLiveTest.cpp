@@ -4,6 +4,7 @@
 #include "SessionFixture.h"
 
 #include "common/ProcessThreads.h"
+#include "common/Wait.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdpclient/CMsTscAx.h"
@@ -22,6 +23,7 @@
 #include <optional>
 
 using namespace toolkit;
+using testcommon::WaitFor;
 
 namespace {
 
@@ -108,8 +110,7 @@ protected:
 
     static bool WaitState(SessionFixture& fx, std::int64_t id, std::int32_t state, int ms = kConnectMs)
     {
-        return SessionFixture::PumpUntil([&] { return fx.Key(id) && fx.Server(id).sessionState == state; },
-                                         ms);
+        return WaitFor([&] { return fx.Key(id) && fx.Server(id).sessionState == state; }, ms);
     }
 };
 
@@ -169,7 +170,7 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
     // Reconnect (32) on a live session: it drops and comes back by itself.
     wnd.OnCommandNotify(cmd::kReconnect);
     EXPECT_TRUE(fx.Shown("wnd_conning_", id));
-    ASSERT_TRUE(SessionFixture::PumpUntil(
+    ASSERT_TRUE(WaitFor(
         [&] { return fx.Server(id).sessionState == SessionConnected && fx.Shown("rdp_", id); }, kConnectMs));
 
     // The tab's close button ends the session and the tab.
@@ -266,7 +267,7 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     };
     // Connected at the size of the session area; fitted once the display channel is up.
     EXPECT_EQ(remote(), even(area()));
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return fx.Server(id).displayFitted == 1; }, kConnectMs));
+    ASSERT_TRUE(WaitFor([&] { return fx.Server(id).displayFitted == 1; }, kConnectMs));
 
     // A window resize: nothing is sent while it runs, the final size once it ends.
     SendMessage(wnd.GetHwnd(), WM_ENTERSIZEMOVE);
@@ -279,9 +280,9 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     SendMessage(wnd.GetHwnd(), WM_EXITSIZEMOVE);
     // At once when the display channel is up; otherwise when it reports
     // itself ready (the status-changed report fits the session again).
-    EXPECT_TRUE(SessionFixture::PumpUntil(
-        [&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); }, 20000));
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); },
+                        20000));
+    ASSERT_TRUE(WaitFor([&] { return remote() == even(area()); }, 20000))
         << remote().width() << "x" << remote().height() << " vs " << area().width() << "x" << area().height();
 
     // A splitter drag: the same, through its enter/exit events.
@@ -295,7 +296,7 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     EXPECT_EQ(QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy), during);
     SEvent exit = splitter->MakeEvent(evt::kSplitPaneMovedExit);
     splitter->FireEvent(exit);
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return remote() == even(area()); }, 20000));
     EXPECT_EQ(fx.Server(id).sessionState, SessionConnected);
 }
 
@@ -445,8 +446,8 @@ TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
     // The window goes while both sessions run: no report reaches the driver
     // afterwards (the sanitizer would see it) and no session thread is left.
     fx.CloseWindow();
-    EXPECT_TRUE(SessionFixture::PumpUntil(
-        [&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
-        kConnectMs))
+    EXPECT_TRUE(
+        WaitFor([&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
+                kConnectMs))
         << sessionThreads() << " session threads left";
 }

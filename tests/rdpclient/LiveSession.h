@@ -4,7 +4,7 @@
 // accounts from the environment, waiting on the event loop, scripted
 // certificate answers, the control's events in order, and one session.
 
-#include "common/LiveWait.h"
+#include "common/Wait.h"
 #include "rdpclient/CMsTscAx.h"
 #include "rdpclient/IRdpQuestionHandler.h"
 
