@@ -3,6 +3,7 @@
 // xrdp). Without their variables every test skips.
 #include "SessionFixture.h"
 
+#include "common/LiveServers.h"
 #include "common/ProcessThreads.h"
 #include "common/Wait.h"
 #include "rdp/CFullDlg.h"
@@ -29,31 +30,15 @@ namespace {
 
 constexpr int kConnectMs = 60000;
 
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-};
-
-std::optional<Server> ServerFromEnv(const char* prefix)
-{
-    const auto get = [prefix](const char* key) {
-        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
-    };
-    Server s{get("HOST"), get("PORT").toInt(), get("USER"), get("PASSWORD")};
-    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty())
-        return std::nullopt;
-    return s;
-}
+using testcommon::LiveServer;
+using testcommon::ServerFromEnv;
 
 // Forwards loopback connections to the server until Cut() drops them all,
 // which the client sees as the server going away mid-session.
 class CuttableProxy
 {
 public:
-    explicit CuttableProxy(const Server& target) : m_target(target)
+    explicit CuttableProxy(const LiveServer& target) : m_target(target)
     {
         m_listener.listen(QHostAddress::LocalHost);
         QObject::connect(&m_listener, &QTcpServer::newConnection, [this] {
@@ -84,7 +69,7 @@ public:
     }
 
 private:
-    Server m_target;
+    LiveServer m_target;
     QTcpServer m_listener;
 };
 
@@ -118,7 +103,7 @@ protected:
 
 TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     SessionFixture fx;
@@ -184,7 +169,7 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
 
 TEST_F(SessionLive, CommandTwentyTwoConnectsAndThenClosesTheTabAfterTheDisconnect)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     SessionFixture fx;
@@ -217,7 +202,7 @@ TEST_F(SessionLive, CommandTwentyTwoConnectsAndThenClosesTheTabAfterTheDisconnec
 
 TEST_F(SessionLive, ADroppedServerShowsTheReasonAndKeepsTheTab)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     CuttableProxy proxy(*target);
@@ -242,7 +227,7 @@ TEST_F(SessionLive, ADroppedServerShowsTheReasonAndKeepsTheTab)
 
 TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
 {
-    const std::optional<Server> target = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> target = ServerFromEnv("XRDP");
     if (!target)
         GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
     SessionFixture fx;
@@ -303,7 +288,7 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
 TEST_F(SessionLive, FixedResolutionWithEachScalingMode)
 {
     // xrdp gives the session the size asked for (a shadow server shows its own screen's).
-    const std::optional<Server> target = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> target = ServerFromEnv("XRDP");
     if (!target)
         GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
     struct Case
@@ -343,7 +328,7 @@ TEST_F(SessionLive, FixedResolutionWithEachScalingMode)
 
 TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     SessionFixture fx;
@@ -421,8 +406,8 @@ TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
 
 TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
 {
-    const std::optional<Server> shadow = ServerFromEnv("SHADOW");
-    const std::optional<Server> xrdp = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> shadow = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> xrdp = ServerFromEnv("XRDP");
     if (!shadow || !xrdp)
         GTEST_SKIP() << "no test servers (scripts/test-server)";
     SessionFixture fx;
