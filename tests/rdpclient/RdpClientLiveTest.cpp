@@ -601,31 +601,54 @@ int ClipboardHelper(int argc, char** argv)
     return app.exec(); // owns the selection until killed
 }
 
+// A session of the xrdp test server with the clipboard redirected: connected,
+// showing its desktop, its clipboard channel up, and the X display of the
+// user's session there found. Skips without the server or that display.
+class XrdpClipboard : public Live
+{
+protected:
+    void SetUp() override
+    {
+        server = ServerFromEnv("XRDP");
+        if (!server) {
+            GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+        }
+        BeforeConnect();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        session = std::make_unique<Session>(*server, &questions, data.path());
+        Session& s = *session;
+        s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+        ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
+        ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
+        const auto found = XrdpSessionDisplay(server->user);
+        if (!found) {
+            s.control->Disconnect();
+            s.WaitEnded();
+            GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
+        }
+        display = *found;
+    }
+    // What a test needs before the session starts.
+    virtual void BeforeConnect() {}
+
+    std::optional<Server> server;
+    ScriptedQuestions questions{CertificateAnswer::AcceptOnce};
+    std::unique_ptr<Session> session;
+    std::pair<QString, QString> display;
+};
+
 } // namespace
 
-TEST_F(Live, XrdpClipboardTextBothWays)
+TEST_F(XrdpClipboard, TextBothWays)
 {
-    const auto server = ServerFromEnv("XRDP");
-    if (!server) {
-        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
-    }
-    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
-    Session s(*server, &questions, data.path());
-    s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
-    ASSERT_TRUE(s.control->Connect());
-    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
-    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
-    ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
-    const auto display = XrdpSessionDisplay(server->user);
-    if (!display) {
-        s.control->Disconnect();
-        s.WaitEnded();
-        GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
-    }
-
+    Session& s = *session;
     const QString remoteText =
         QStringLiteral("remote clipboard 远程 %1").arg(QCoreApplication::applicationPid());
-    std::unique_ptr<QProcess> owner(StartClipboardHelper(*display, {QStringLiteral("set"), remoteText}));
+    std::unique_ptr<QProcess> owner(StartClipboardHelper(display, {QStringLiteral("set"), remoteText}));
     ASSERT_TRUE(owner->waitForStarted());
     EXPECT_TRUE(
         WaitFor([&] { return QGuiApplication::clipboard()->text() == remoteText; }, kSessionStartLimitMs))
@@ -639,7 +662,7 @@ TEST_F(Live, XrdpClipboardTextBothWays)
     QString seen;
     EXPECT_TRUE(WaitFor(
         [&] {
-            std::unique_ptr<QProcess> reader(StartClipboardHelper(*display, {QStringLiteral("get")}));
+            std::unique_ptr<QProcess> reader(StartClipboardHelper(display, {QStringLiteral("get")}));
             reader->waitForFinished(10000);
             seen = QString::fromUtf8(reader->readAllStandardOutput());
             return seen == localText;
@@ -694,45 +717,39 @@ QByteArray SessionClipboard(const std::pair<QString, QString>& display, const QS
     return reader.readAllStandardOutput();
 }
 
-} // namespace
-
 // xrdp's channel server trades pictures with the session's X clipboard as
 // image/bmp only; xclip stands in for a program there.
-TEST_F(Live, XrdpClipboardPicturesBothWays)
+class XrdpClipboardPictures : public XrdpClipboard
 {
-    const auto server = ServerFromEnv("XRDP");
-    if (!server) {
-        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+protected:
+    void BeforeConnect() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+            GTEST_SKIP() << "no xclip (scripts/install-deps)";
+        }
+        // The channel server takes the session's clipboard for what we offer
+        // when the session starts; a picture copied there before that is lost.
+        marker = QStringLiteral("picture test %1").arg(QCoreApplication::applicationPid());
+        QGuiApplication::clipboard()->setText(marker);
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
-        GTEST_SKIP() << "no xclip (scripts/install-deps)";
-    }
-    // The channel server takes the session's clipboard for what we offer
-    // when the session starts; a picture copied there before that is lost.
-    const QString marker = QStringLiteral("picture test %1").arg(QCoreApplication::applicationPid());
-    QGuiApplication::clipboard()->setText(marker);
-    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
-    Session s(*server, &questions, data.path());
-    s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
-    ASSERT_TRUE(s.control->Connect());
-    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
-    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
-    ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
-    const auto display = XrdpSessionDisplay(server->user);
-    if (!display) {
-        s.control->Disconnect();
-        s.WaitEnded();
-        GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
-    }
+
+    QString marker;
+};
+
+} // namespace
+
+TEST_F(XrdpClipboardPictures, BothWays)
+{
+    Session& s = *session;
     ASSERT_TRUE(
-        WaitFor([&] { return SessionClipboard(*display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); },
+        WaitFor([&] { return SessionClipboard(display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); },
                 kSessionStartLimitMs));
 
     const QImage remotePicture = TestPicture(37, 23, QCoreApplication::applicationPid() & 0x7F);
     const QString file = data.filePath(QStringLiteral("remote.bmp"));
     ASSERT_TRUE(remotePicture.save(file, "BMP"));
     QProcess owner;
-    owner.setProcessEnvironment(SessionEnvironment(*display));
+    owner.setProcessEnvironment(SessionEnvironment(display));
     // -quiet keeps xclip in the foreground, serving until it is killed.
     owner.start(QStringLiteral("xclip"),
                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
@@ -752,7 +769,7 @@ TEST_F(Live, XrdpClipboardPicturesBothWays)
     QImage seen;
     EXPECT_TRUE(WaitFor(
         [&] {
-            QByteArray bmp = SessionClipboard(*display, QStringLiteral("image/bmp"));
+            QByteArray bmp = SessionClipboard(display, QStringLiteral("image/bmp"));
             const qsizetype whole = 14 + 40 + qsizetype(localPicture.width()) * localPicture.height() * 4;
             if (bmp.size() == whole - 14) {
                 bmp.append(14, '\0');
