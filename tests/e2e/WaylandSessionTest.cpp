@@ -8,6 +8,7 @@
 #include "X11Session.h"
 
 #include "app/PlatformChoice.h"
+#include "common/QTestMain.h"
 #include "common/Wait.h"
 #include "mainframe/SessionFixture.h"
 #include "rdp/CFullDlg.h"
@@ -175,13 +176,7 @@ int main(int argc, char** argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        WaylandSessionTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return testcommon::RunQTest<WaylandSessionTest>(argc, argv);
 }
 
 #include "WaylandSessionTest.moc"

@@ -10,6 +10,7 @@
 #include "FullScreenTestSupport.h"
 #include "RdpTestDoubles.h"
 
+#include "common/QTestMain.h"
 #include "common/RdpElementSetup.h"
 #include "e2e/Openbox.h"
 #include "e2e/X11Session.h"
@@ -564,23 +565,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<PrivateDisplay> display;
-    if (!qEnvironmentVariableIsEmpty("DESKLOOM_TEST_DISPLAY"))
-        display = std::make_unique<PrivateDisplay>();
-    if (display && !display->Name().isEmpty()) {
-        g_display = display.get();
-        qputenv("DISPLAY", display->Name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        FullScreenKeyboardX11Test test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return testcommon::RunOnPrivateDisplay<FullScreenKeyboardX11Test>(argc, argv, g_display);
 }
 
 #include "FullScreenKeyboardX11Test.moc"
