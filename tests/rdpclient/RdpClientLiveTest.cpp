@@ -603,21 +603,24 @@ int ClipboardHelper(int argc, char** argv)
 
 // A session of the xrdp test server with the clipboard redirected: connected,
 // showing its desktop, its clipboard channel up, and the X display of the
-// user's session there found. Skips without the server or that display.
-class XrdpClipboard : public Live
+// user's session there found. Start skips the test without the server or
+// that display; the test goes on only when the session is Ready.
+struct XrdpClipboardSession
 {
-protected:
-    void SetUp() override
+    // `beforeConnect` does what the test needs before the session starts.
+    void Start(const QString& dataFolder, const std::function<void()>& beforeConnect = {})
     {
         server = ServerFromEnv("XRDP");
         if (!server) {
             GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
         }
-        BeforeConnect();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
+        if (beforeConnect) {
+            beforeConnect();
+            if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
+                return;
+            }
         }
-        session = std::make_unique<Session>(*server, &questions, data.path());
+        session = std::make_unique<Session>(*server, &questions, dataFolder);
         Session& s = *session;
         s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
         ASSERT_TRUE(s.control->Connect());
@@ -632,8 +635,7 @@ protected:
         }
         display = *found;
     }
-    // What a test needs before the session starts.
-    virtual void BeforeConnect() {}
+    bool Ready() const { return !display.first.isEmpty(); }
 
     std::optional<Server> server;
     ScriptedQuestions questions{CertificateAnswer::AcceptOnce};
@@ -643,9 +645,15 @@ protected:
 
 } // namespace
 
-TEST_F(XrdpClipboard, TextBothWays)
+TEST_F(Live, XrdpClipboardTextBothWays)
 {
-    Session& s = *session;
+    XrdpClipboardSession clipboard;
+    clipboard.Start(data.path());
+    if (!clipboard.Ready()) {
+        return;
+    }
+    Session& s = *clipboard.session;
+    const auto& display = clipboard.display;
     const QString remoteText =
         QStringLiteral("remote clipboard 远程 %1").arg(QCoreApplication::applicationPid());
     std::unique_ptr<QProcess> owner(StartClipboardHelper(display, {QStringLiteral("set"), remoteText}));
@@ -717,13 +725,15 @@ QByteArray SessionClipboard(const std::pair<QString, QString>& display, const QS
     return reader.readAllStandardOutput();
 }
 
+} // namespace
+
 // xrdp's channel server trades pictures with the session's X clipboard as
 // image/bmp only; xclip stands in for a program there.
-class XrdpClipboardPictures : public XrdpClipboard
+TEST_F(Live, XrdpClipboardPicturesBothWays)
 {
-protected:
-    void BeforeConnect() override
-    {
+    QString marker;
+    XrdpClipboardSession clipboard;
+    clipboard.Start(data.path(), [&] {
         if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
             GTEST_SKIP() << "no xclip (scripts/install-deps)";
         }
@@ -731,16 +741,12 @@ protected:
         // when the session starts; a picture copied there before that is lost.
         marker = QStringLiteral("picture test %1").arg(QCoreApplication::applicationPid());
         QGuiApplication::clipboard()->setText(marker);
+    });
+    if (!clipboard.Ready()) {
+        return;
     }
-
-    QString marker;
-};
-
-} // namespace
-
-TEST_F(XrdpClipboardPictures, BothWays)
-{
-    Session& s = *session;
+    Session& s = *clipboard.session;
+    const auto& display = clipboard.display;
     ASSERT_TRUE(
         WaitFor([&] { return SessionClipboard(display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); },
                 kSessionStartLimitMs));
