@@ -3,12 +3,12 @@
 // no such host that runs without a desktop, so a stand-in StatusNotifierWatcher
 // on a private session bus takes the icon, and the test activates it the way
 // those hosts do: one Activate call, never a double click.
+#include "common/QTestMain.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "mainframe/UiFixture.h"
 #include "tray/SShellTrayMsgWnd.h"
 #include "X11Session.h"
 
-#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -17,7 +17,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <memory>
 
 using namespace toolkit;
 
@@ -117,14 +116,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<PrivateDisplay> display;
-    if (!qEnvironmentVariableIsEmpty("DESKLOOM_TEST_DISPLAY"))
-        display = std::make_unique<PrivateDisplay>();
-    if (display && !display->Name().isEmpty()) {
-        g_display = display.get();
-        qputenv("DISPLAY", display->Name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // A session bus of its own, before Qt looks for one.
+    // A session bus of its own, before Qt looks for one.
+    const int rc = testcommon::RunOnPrivateDisplay<TraySniX11Test>(argc, argv, g_display, [] {
         if (FILE* bus =
                 ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r")) {
             char address[512] = {};
@@ -135,12 +128,7 @@ int main(int argc, char** argv)
             }
             ::pclose(bus);
         }
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    TraySniX11Test test;
-    const int rc = QTest::qExec(&test, argc, argv);
+    });
     if (!g_busPid.isEmpty())
         ::kill(g_busPid.toInt(), SIGTERM);
     return rc;

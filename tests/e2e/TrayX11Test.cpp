@@ -2,6 +2,7 @@
 // embedded with the product tip, real clicks on it follow the main window's
 // rules, its menu opens on a right click, and it comes back when the host
 // restarts.
+#include "common/QTestMain.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "mainframe/UiFixture.h"
 #include "tray/SShellTray.h"
@@ -245,27 +246,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    // A display of its own when the test scripts provide X (DESKLOOM_TEST_DISPLAY);
-    // otherwise every test skips.
-    std::unique_ptr<PrivateDisplay> display;
-    if (!qEnvironmentVariableIsEmpty("DESKLOOM_TEST_DISPLAY"))
-        display = std::make_unique<PrivateDisplay>();
-    if (display && !display->Name().isEmpty()) {
-        g_display = display.get();
-        qputenv("DISPLAY", display->Name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    return testcommon::RunOnPrivateDisplay<TrayX11Test>(argc, argv, g_display, [] {
         // The X11 tray protocol (XEmbed), not a StatusNotifier service on D-Bus.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TrayX11Test test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    });
 }
 
 #include "TrayX11Test.moc"

@@ -8,6 +8,8 @@
 #include "X11Session.h"
 
 #include "app/PlatformChoice.h"
+#include "common/QTestMain.h"
+#include "common/Wait.h"
 #include "mainframe/SessionFixture.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
@@ -22,6 +24,7 @@
 #include <memory>
 
 using namespace toolkit;
+using testcommon::WaitFor;
 
 namespace {
 
@@ -101,8 +104,7 @@ private slots:
         CMainFrameWnd& wnd = fx.Open();
         SModalAnswers::Push(IDYES); // trusts the test server's certificate
         wnd.OpenSession(fx.Key(id), 0);
-        QVERIFY(
-            SessionFixture::PumpUntil([&] { return fx.Server(id).sessionState == SessionConnected; }, 60000));
+        QVERIFY(WaitFor([&] { return fx.Server(id).sessionState == SessionConnected; }, 60000));
         QWidget* control = fx.Server(id).rdpCtrl->ControlWindow();
         Shoot(wnd.winId(), "wayland-session");
 
@@ -174,13 +176,7 @@ int main(int argc, char** argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        WaylandSessionTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return testcommon::RunQTest<WaylandSessionTest>(argc, argv);
 }
 
 #include "WaylandSessionTest.moc"

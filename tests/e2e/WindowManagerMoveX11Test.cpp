@@ -3,13 +3,13 @@
 // is the window manager's, so its screen-edge resistance applies; without
 // one the window moves by hand as before. Either way the window hears of
 // the start and of the end exactly once.
+#include "common/QTestMain.h"
 #include "Openbox.h"
 #include "X11Session.h"
 
 #include "mainframe/UiFixture.h"
 #include "toolkit/SHostWnd.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -182,23 +182,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<PrivateDisplay> display;
-    if (!qEnvironmentVariableIsEmpty("DESKLOOM_TEST_DISPLAY"))
-        display = std::make_unique<PrivateDisplay>();
-    if (display && !display->Name().isEmpty()) {
-        g_display = display.get();
-        qputenv("DISPLAY", display->Name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        WindowManagerMoveX11Test test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return testcommon::RunOnPrivateDisplay<WindowManagerMoveX11Test>(argc, argv, g_display);
 }
 
 #include "WindowManagerMoveX11Test.moc"

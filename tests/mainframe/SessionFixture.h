@@ -12,10 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTest>
 #include <QThread>
 
-#include <functional>
 #include <memory>
 
 // The main window over a temporary folder whose database holds the servers
@@ -129,8 +127,6 @@ public:
             QThread::msleep(1);
         }
     }
-    // Runs the event loop until done() or the time is up; the result of done().
-    static bool PumpUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 
 private:
     UiFixture m_fx;

@@ -3,7 +3,9 @@
 // xrdp). Without their variables every test skips.
 #include "SessionFixture.h"
 
+#include "common/LiveServers.h"
 #include "common/ProcessThreads.h"
+#include "common/Wait.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdpclient/CMsTscAx.h"
@@ -22,36 +24,21 @@
 #include <optional>
 
 using namespace toolkit;
+using testcommon::WaitFor;
 
 namespace {
 
 constexpr int kConnectMs = 60000;
 
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-};
-
-std::optional<Server> ServerFromEnv(const char* prefix)
-{
-    const auto get = [prefix](const char* key) {
-        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
-    };
-    Server s{get("HOST"), get("PORT").toInt(), get("USER"), get("PASSWORD")};
-    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty())
-        return std::nullopt;
-    return s;
-}
+using testcommon::LiveServer;
+using testcommon::ServerFromEnv;
 
 // Forwards loopback connections to the server until Cut() drops them all,
 // which the client sees as the server going away mid-session.
 class CuttableProxy
 {
 public:
-    explicit CuttableProxy(const Server& target) : m_target(target)
+    explicit CuttableProxy(const LiveServer& target) : m_target(target)
     {
         m_listener.listen(QHostAddress::LocalHost);
         QObject::connect(&m_listener, &QTcpServer::newConnection, [this] {
@@ -82,7 +69,7 @@ public:
     }
 
 private:
-    Server m_target;
+    LiveServer m_target;
     QTcpServer m_listener;
 };
 
@@ -108,8 +95,7 @@ protected:
 
     static bool WaitState(SessionFixture& fx, std::int64_t id, std::int32_t state, int ms = kConnectMs)
     {
-        return SessionFixture::PumpUntil([&] { return fx.Key(id) && fx.Server(id).sessionState == state; },
-                                         ms);
+        return WaitFor([&] { return fx.Key(id) && fx.Server(id).sessionState == state; }, ms);
     }
 };
 
@@ -117,7 +103,7 @@ protected:
 
 TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     SessionFixture fx;
@@ -169,7 +155,7 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
     // Reconnect (32) on a live session: it drops and comes back by itself.
     wnd.OnCommandNotify(cmd::kReconnect);
     EXPECT_TRUE(fx.Shown("wnd_conning_", id));
-    ASSERT_TRUE(SessionFixture::PumpUntil(
+    ASSERT_TRUE(WaitFor(
         [&] { return fx.Server(id).sessionState == SessionConnected && fx.Shown("rdp_", id); }, kConnectMs));
 
     // The tab's close button ends the session and the tab.
@@ -183,7 +169,7 @@ TEST_F(SessionLive, ConnectDisconnectReconnectAndCloseOnTheShadowServer)
 
 TEST_F(SessionLive, CommandTwentyTwoConnectsAndThenClosesTheTabAfterTheDisconnect)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     SessionFixture fx;
@@ -216,7 +202,7 @@ TEST_F(SessionLive, CommandTwentyTwoConnectsAndThenClosesTheTabAfterTheDisconnec
 
 TEST_F(SessionLive, ADroppedServerShowsTheReasonAndKeepsTheTab)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     CuttableProxy proxy(*target);
@@ -241,7 +227,7 @@ TEST_F(SessionLive, ADroppedServerShowsTheReasonAndKeepsTheTab)
 
 TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
 {
-    const std::optional<Server> target = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> target = ServerFromEnv("XRDP");
     if (!target)
         GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
     SessionFixture fx;
@@ -266,7 +252,7 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     };
     // Connected at the size of the session area; fitted once the display channel is up.
     EXPECT_EQ(remote(), even(area()));
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return fx.Server(id).displayFitted == 1; }, kConnectMs));
+    ASSERT_TRUE(WaitFor([&] { return fx.Server(id).displayFitted == 1; }, kConnectMs));
 
     // A window resize: nothing is sent while it runs, the final size once it ends.
     SendMessage(wnd.GetHwnd(), WM_ENTERSIZEMOVE);
@@ -279,9 +265,9 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     SendMessage(wnd.GetHwnd(), WM_EXITSIZEMOVE);
     // At once when the display channel is up; otherwise when it reports
     // itself ready (the status-changed report fits the session again).
-    EXPECT_TRUE(SessionFixture::PumpUntil(
-        [&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); }, 20000));
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy) == area(); },
+                        20000));
+    ASSERT_TRUE(WaitFor([&] { return remote() == even(area()); }, 20000))
         << remote().width() << "x" << remote().height() << " vs " << area().width() << "x" << area().height();
 
     // A splitter drag: the same, through its enter/exit events.
@@ -295,14 +281,14 @@ TEST_F(SessionLive, AdaptiveResolutionFollowsTheSessionAreaOnXrdpOnceAMoveEnds)
     EXPECT_EQ(QSize(fx.Server(id).rdpCtrl->cx, fx.Server(id).rdpCtrl->cy), during);
     SEvent exit = splitter->MakeEvent(evt::kSplitPaneMovedExit);
     splitter->FireEvent(exit);
-    ASSERT_TRUE(SessionFixture::PumpUntil([&] { return remote() == even(area()); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return remote() == even(area()); }, 20000));
     EXPECT_EQ(fx.Server(id).sessionState, SessionConnected);
 }
 
 TEST_F(SessionLive, FixedResolutionWithEachScalingMode)
 {
     // xrdp gives the session the size asked for (a shadow server shows its own screen's).
-    const std::optional<Server> target = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> target = ServerFromEnv("XRDP");
     if (!target)
         GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
     struct Case
@@ -342,7 +328,7 @@ TEST_F(SessionLive, FixedResolutionWithEachScalingMode)
 
 TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
 {
-    const std::optional<Server> target = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> target = ServerFromEnv("SHADOW");
     if (!target)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     SessionFixture fx;
@@ -420,8 +406,8 @@ TEST_F(SessionLive, FullScreenLendsTheControlAndGetsItBackEveryWayItEnds)
 
 TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
 {
-    const std::optional<Server> shadow = ServerFromEnv("SHADOW");
-    const std::optional<Server> xrdp = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> shadow = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> xrdp = ServerFromEnv("XRDP");
     if (!shadow || !xrdp)
         GTEST_SKIP() << "no test servers (scripts/test-server)";
     SessionFixture fx;
@@ -445,8 +431,8 @@ TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
     // The window goes while both sessions run: no report reaches the driver
     // afterwards (the sanitizer would see it) and no session thread is left.
     fx.CloseWindow();
-    EXPECT_TRUE(SessionFixture::PumpUntil(
-        [&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
-        kConnectMs))
+    EXPECT_TRUE(
+        WaitFor([&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
+                kConnectMs))
         << sessionThreads() << " session threads left";
 }

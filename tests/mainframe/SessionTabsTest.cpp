@@ -4,6 +4,8 @@
 // connected, and servers that accept a connection but never answer.
 #include "SessionFixture.h"
 
+#include "common/Wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
@@ -15,6 +17,7 @@
 #include <vector>
 
 using namespace toolkit;
+using testcommon::WaitFor;
 
 namespace {
 
@@ -388,10 +391,9 @@ TEST_F(SessionTabs, TabsToAServerThatNeverAnswersOpenAndCloseWithoutHanging)
     for (const std::int64_t id : ids)
         EXPECT_EQ(wnd.Servers().at(fx.Key(id)).sessionState, SessionNone);
     // No session thread and no connection outlives its tab.
-    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return silent.StillOpen() == 0; }, 5000))
-        << silent.StillOpen();
+    EXPECT_TRUE(WaitFor([&] { return silent.StillOpen() == 0; }, 5000)) << silent.StillOpen();
     // Closed sessions end on the reaper's thread, which stays for the next ones.
-    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return ThreadCount() <= threadsBefore + 2; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore + 2; }, 10000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 
@@ -409,16 +411,14 @@ TEST_F(SessionTabs, TheMainWindowClosesWithSessionsStillConnecting)
         wnd.OpenSession(fx.Key(id), 0);
     // Every session is inside its connection phase when the window goes: its
     // reachability probe came and went, its connection waits for an answer.
-    ASSERT_TRUE(
-        SessionFixture::PumpUntil([&] { return silent.Accepted() == 6 && silent.StillOpen() == 3; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 6 && silent.StillOpen() == 3; }, 10000))
         << silent.Accepted() << " accepted, " << silent.StillOpen() << " open";
     for (const std::int64_t id : ids)
         EXPECT_EQ(wnd.Servers().at(fx.Key(id)).sessionState, SessionConnecting);
     fx.CloseWindow();
     // No connection and no session thread outlives the window.
-    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return silent.StillOpen() == 0; }, 10000))
-        << silent.StillOpen();
-    EXPECT_TRUE(SessionFixture::PumpUntil([&] { return ThreadCount() <= threadsBefore + 2; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return silent.StillOpen() == 0; }, 10000)) << silent.StillOpen();
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore + 2; }, 10000))
         << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 

@@ -10,12 +10,13 @@
 #include "FullScreenTestSupport.h"
 #include "RdpTestDoubles.h"
 
+#include "common/QTestMain.h"
+#include "common/RdpElementSetup.h"
 #include "e2e/Openbox.h"
 #include "e2e/X11Session.h"
 #include "mainframe/UiFixture.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/SRdpCtrl.h"
-#include "rdpclient/IRdpQuestionHandler.h"
 #include "toolkit/SModalAnswers.h"
 #include "toolkit/SXmlLoader.h"
 
@@ -288,15 +289,6 @@ private:
     std::vector<xcb_keysym_t> m_keysyms;
 };
 
-class AcceptOnce : public rdpclient::IRdpQuestionHandler
-{
-public:
-    rdpclient::CertificateAnswer AskCertificate(const rdpclient::CertificateQuestion&) override
-    {
-        return rdpclient::CertificateAnswer::AcceptOnce;
-    }
-};
-
 constexpr uint16_t kAltState = XCB_MOD_MASK_1;
 constexpr uint16_t kControlState = XCB_MOD_MASK_CONTROL;
 
@@ -409,10 +401,8 @@ private slots:
     {
         if (qEnvironmentVariable("DESKLOOM_KEYS_LIVE") != QLatin1String("1"))
             QSKIP("live run only (DESKLOOM_KEYS_LIVE=1)");
-        const auto env = [](const char* key) {
-            return qEnvironmentVariable(QByteArray("DESKLOOM_XRDP_") + key);
-        };
-        if (env("HOST").isEmpty() || env("PORT").toInt() == 0 || env("USER").isEmpty())
+        const std::optional<testcommon::LiveServer> server = testcommon::ServerFromEnv("XRDP");
+        if (!server)
             QSKIP("no xrdp test server (scripts/test-server)");
 
         SHostWnd session;
@@ -421,20 +411,10 @@ private slots:
             "colorBkgnd=\"#1E1E1E\"/></root></SOUI>")));
         auto* rdp = dynamic_cast<SRdpCtrl*>(SXmlLoader::FindByNameQuiet(&session, QStringLiteral("rdp")));
         QVERIFY(rdp);
-        AcceptOnce questions;
+        testcommon::AcceptOnce questions;
         RecordingOwner owner;
         QTemporaryDir data;
-        rdp->SetDataFolder(data.path());
-        rdp->SetQuestionHandler(&questions);
-        rdp->dispatch.eventSink = &owner;
-        rdp->dispatch.internalSink = rdp;
-        rdp->dispatch.sessionKey = 5;
-        rdp->ip = env("HOST");
-        rdp->port = env("PORT").toInt();
-        rdp->user = env("USER");
-        rdp->pwd = env("PASSWORD");
-        rdp->cx = 1024;
-        rdp->cy = 768;
+        testcommon::WireLiveElement(*rdp, owner, 5, *server, questions, data.path());
         session.show();
         QCOMPARE(rdp->Connect(0), 1);
         QTRY_VERIFY_WITH_TIMEOUT(owner.Count("connected") > 0 || owner.Count("disconnected") > 0, 30000);
@@ -446,7 +426,7 @@ private slots:
         std::optional<SessionDisplay> where;
         QVERIFY2(
             QTest::qWaitFor(
-                [&] { return (where = XrdpSessionDisplay(env("USER").toLocal8Bit())).has_value(); }, 30000),
+                [&] { return (where = XrdpSessionDisplay(server->user.toLocal8Bit())).has_value(); }, 30000),
             "the xrdp session's display was not found");
         RemoteKeyLog remote;
         QVERIFY2(QTest::qWaitFor([&] { return remote.Open(*where); }, 20000), where->display.constData());
@@ -585,23 +565,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<PrivateDisplay> display;
-    if (!qEnvironmentVariableIsEmpty("DESKLOOM_TEST_DISPLAY"))
-        display = std::make_unique<PrivateDisplay>();
-    if (display && !display->Name().isEmpty()) {
-        g_display = display.get();
-        qputenv("DISPLAY", display->Name());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        FullScreenKeyboardX11Test test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return testcommon::RunOnPrivateDisplay<FullScreenKeyboardX11Test>(argc, argv, g_display);
 }
 
 #include "FullScreenKeyboardX11Test.moc"

@@ -4,11 +4,11 @@
 #include "FullScreenTestSupport.h"
 #include "RdpTestDoubles.h"
 
+#include "common/RdpElementSetup.h"
 #include "mainframe/UiFixture.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdp/SRdpCtrl.h"
-#include "rdpclient/IRdpQuestionHandler.h"
 #include "toolkit/SModalAnswers.h"
 #include "toolkit/SXmlLoader.h"
 
@@ -135,15 +135,6 @@ bool Near(QColor a, QColor b)
     return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
 }
 
-class AcceptOnce : public rdpclient::IRdpQuestionHandler
-{
-public:
-    rdpclient::CertificateAnswer AskCertificate(const rdpclient::CertificateQuestion&) override
-    {
-        return rdpclient::CertificateAnswer::AcceptOnce;
-    }
-};
-
 // A live session of the shadow test server (scripts/test-server) shown full
 // screen: its picture fills the monitor, and the session's window goes back
 // into its element with the session still connected.
@@ -151,12 +142,10 @@ TEST(FullScreenX11, LiveSessionGoesFullScreenAndBack)
 {
     if (!OnX11())
         GTEST_SKIP() << "no X display";
-    const auto env = [](const char* key) {
-        return qEnvironmentVariable(QByteArray("DESKLOOM_SHADOW_") + key);
-    };
-    if (env("HOST").isEmpty() || env("PORT").toInt() == 0 || env("USER").isEmpty())
+    const std::optional<testcommon::LiveServer> server = testcommon::ServerFromEnv("SHADOW");
+    if (!server)
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
-    const QColor background(QLatin1Char('#') + env("BACKGROUND"));
+    const QColor background = server->background;
 
     UiFixture ui;
     ui.Start();
@@ -168,20 +157,10 @@ TEST(FullScreenX11, LiveSessionGoesFullScreenAndBack)
                        "colorBkgnd=\"#1E1E1E\" clsWidth=\"1024\" clsHeight=\"768\"/></root></SOUI>")));
     auto* rdp = dynamic_cast<SRdpCtrl*>(SXmlLoader::FindByNameQuiet(&session, QStringLiteral("rdp")));
     ASSERT_NE(rdp, nullptr);
-    AcceptOnce questions;
+    testcommon::AcceptOnce questions;
     RecordingOwner owner;
     QTemporaryDir data;
-    rdp->SetDataFolder(data.path());
-    rdp->SetQuestionHandler(&questions);
-    rdp->dispatch.eventSink = &owner;
-    rdp->dispatch.internalSink = rdp;
-    rdp->dispatch.sessionKey = 9;
-    rdp->ip = env("HOST");
-    rdp->port = env("PORT").toInt();
-    rdp->user = env("USER");
-    rdp->pwd = env("PASSWORD");
-    rdp->cx = 1024;
-    rdp->cy = 768;
+    testcommon::WireLiveElement(*rdp, owner, 9, *server, questions, data.path());
     session.show();
     ASSERT_EQ(rdp->Connect(0), 1);
     ASSERT_TRUE(WaitFor([&] { return owner.Count("connected") > 0 || owner.Count("disconnected") > 0; }));

@@ -4,10 +4,10 @@
 
 #include "RdpTestDoubles.h"
 
+#include "common/RdpElementSetup.h"
 #include "rdp/CRdpCertificateAsker.h"
 #include "rdp/RdpElements.h"
 #include "rdp/SRdpCtrl.h"
-#include "rdpclient/IRdpQuestionHandler.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SHostWnd.h"
@@ -33,36 +33,10 @@ using rdpclient::RdpConnectedState::NotConnected;
 
 constexpr std::uint64_t kKey = 0xC0FFEE;
 
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-};
-
-std::optional<Server> ServerFromEnv(const char* prefix)
-{
-    const auto get = [prefix](const char* key) {
-        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
-    };
-    Server s{get("HOST"), get("PORT").toInt(), get("USER"), get("PASSWORD")};
-    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty()) {
-        return std::nullopt;
-    }
-    return s;
-}
-
-class AcceptOnce : public rdpclient::IRdpQuestionHandler
-{
-public:
-    rdpclient::CertificateAnswer AskCertificate(const rdpclient::CertificateQuestion&) override
-    {
-        ++asked;
-        return rdpclient::CertificateAnswer::AcceptOnce;
-    }
-    int asked = 0;
-};
+using testcommon::AcceptOnce;
+using testcommon::LiveServer;
+using testcommon::ServerFromEnv;
+using testcommon::WireLiveElement;
 
 class RdpElementLive : public ::testing::Test
 {
@@ -79,7 +53,7 @@ protected:
     }
 
     // An element in a host window, set up the way the session tabs do it.
-    SRdpCtrl* Element(const Server& server)
+    SRdpCtrl* Element(const LiveServer& server)
     {
         host = std::make_unique<toolkit::SHostWnd>();
         EXPECT_TRUE(host->CreateFromXml(
@@ -90,21 +64,7 @@ protected:
         if (!rdp) {
             return nullptr;
         }
-        rdp->SetDataFolder(data.path());
-        rdp->SetQuestionHandler(&questions);
-        rdp->dispatch.eventSink = &owner;
-        rdp->dispatch.internalSink = rdp;
-        rdp->ip = server.host;
-        rdp->port = server.port;
-        rdp->user = server.user;
-        rdp->pwd = server.password;
-        rdp->cx = 1024;
-        rdp->cy = 768;
-        rdp->smartSizingOff = 0;
-        rdp->lockdrives = 0;
-        rdp->dispatch.sessionKey = kKey;
-        rdp->dispatch.reconnectPending = 0;
-        rdp->dispatch.closeRequested = 0;
+        WireLiveElement(*rdp, owner, kKey, server, questions, data.path());
         host->show();
         return rdp;
     }
@@ -120,7 +80,7 @@ protected:
 
 TEST_F(RdpElementLive, ConnectsAndDisconnects)
 {
-    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> server = ServerFromEnv("SHADOW");
     if (!server) {
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     }
@@ -151,7 +111,7 @@ TEST_F(RdpElementLive, ConnectsAndDisconnects)
 // and nothing is remembered.
 TEST_F(RdpElementLive, EnterAtAnUnknownCertificateRefusesTheServer)
 {
-    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> server = ServerFromEnv("SHADOW");
     if (!server) {
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     }
@@ -185,7 +145,7 @@ TEST_F(RdpElementLive, EnterAtAnUnknownCertificateRefusesTheServer)
 
 TEST_F(RdpElementLive, WrongPasswordIsReported)
 {
-    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> server = ServerFromEnv("SHADOW");
     if (!server) {
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     }
@@ -203,7 +163,7 @@ TEST_F(RdpElementLive, WrongPasswordIsReported)
 
 TEST_F(RdpElementLive, ReconnectsThroughThePendingFlag)
 {
-    const std::optional<Server> server = ServerFromEnv("SHADOW");
+    const std::optional<LiveServer> server = ServerFromEnv("SHADOW");
     if (!server) {
         GTEST_SKIP() << "no shadow test server (scripts/test-server)";
     }
@@ -233,7 +193,7 @@ TEST_F(RdpElementLive, ReconnectsThroughThePendingFlag)
 
 TEST_F(RdpElementLive, ResizesALiveSession)
 {
-    const std::optional<Server> server = ServerFromEnv("XRDP");
+    const std::optional<LiveServer> server = ServerFromEnv("XRDP");
     if (!server) {
         GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
     }

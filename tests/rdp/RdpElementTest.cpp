@@ -5,6 +5,7 @@
 
 #include "RdpTestDoubles.h"
 
+#include "common/RdpElementSetup.h"
 #include "rdp/CRdpAxWindow.h"
 #include "rdp/CRdpCertificateAsker.h"
 #include "rdp/RdpElements.h"
@@ -78,13 +79,12 @@ protected:
     SRdpCtrl* Unreachable()
     {
         SRdpCtrl* rdp = Build();
-        rdp->dispatch.eventSink = &owner;
-        rdp->dispatch.internalSink = rdp;
-        rdp->dispatch.sessionKey = kKey;
-        rdp->ip = QStringLiteral("127.0.0.1");
-        rdp->port = FreeLoopbackPort();
-        rdp->user = QStringLiteral("nobody");
-        rdp->pwd = QStringLiteral("secret");
+        testcommon::WireElement(*rdp, owner, kKey,
+                                {QStringLiteral("127.0.0.1"),
+                                 FreeLoopbackPort(),
+                                 QStringLiteral("nobody"),
+                                 QStringLiteral("secret"),
+                                 {}});
         return rdp;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/LiveWait.h"
+#include "common/Wait.h"
 #include "rdp/IRdpEvent.h"
 #include "rdp/IRdpInternalEvent.h"
 

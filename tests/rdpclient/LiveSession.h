@@ -4,7 +4,8 @@
 // accounts from the environment, waiting on the event loop, scripted
 // certificate answers, the control's events in order, and one session.
 
-#include "common/LiveWait.h"
+#include "common/LiveServers.h"
+#include "common/Wait.h"
 #include "rdpclient/CMsTscAx.h"
 #include "rdpclient/IRdpQuestionHandler.h"
 
@@ -25,33 +26,9 @@ namespace rdpclienttest {
 
 using namespace rdpclient;
 
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-    QColor background;
-};
-
-inline std::optional<Server> ServerFromEnv(const char* prefix)
-{
-    const auto get = [prefix](const char* key) {
-        return qEnvironmentVariable(QByteArray("DESKLOOM_") + prefix + "_" + key);
-    };
-    Server s;
-    s.host = get("HOST");
-    s.port = get("PORT").toInt();
-    s.user = get("USER");
-    s.password = get("PASSWORD");
-    s.background = QColor(QStringLiteral("#") + get("BACKGROUND"));
-    if (s.host.isEmpty() || s.port == 0 || s.user.isEmpty()) {
-        return std::nullopt;
-    }
-    return s;
-}
-
+using Server = testcommon::LiveServer;
 using testcommon::kSessionStartLimitMs;
+using testcommon::ServerFromEnv;
 using testcommon::WaitFor;
 
 // The owner's answer to certificate questions, scripted by the test.

@@ -601,31 +601,62 @@ int ClipboardHelper(int argc, char** argv)
     return app.exec(); // owns the selection until killed
 }
 
+// A session of the xrdp test server with the clipboard redirected: connected,
+// showing its desktop, its clipboard channel up, and the X display of the
+// user's session there found. Start skips the test without the server or
+// that display; the test goes on only when the session is Ready.
+struct XrdpClipboardSession
+{
+    // `beforeConnect` does what the test needs before the session starts.
+    void Start(const QString& dataFolder, const std::function<void()>& beforeConnect = {})
+    {
+        server = ServerFromEnv("XRDP");
+        if (!server) {
+            GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+        }
+        if (beforeConnect) {
+            beforeConnect();
+            if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        session = std::make_unique<Session>(*server, &questions, dataFolder);
+        Session& s = *session;
+        s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
+        ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
+        ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
+        const auto found = XrdpSessionDisplay(server->user);
+        if (!found) {
+            s.control->Disconnect();
+            s.WaitEnded();
+            GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
+        }
+        display = *found;
+    }
+    bool Ready() const { return !display.first.isEmpty(); }
+
+    std::optional<Server> server;
+    ScriptedQuestions questions{CertificateAnswer::AcceptOnce};
+    std::unique_ptr<Session> session;
+    std::pair<QString, QString> display;
+};
+
 } // namespace
 
 TEST_F(Live, XrdpClipboardTextBothWays)
 {
-    const auto server = ServerFromEnv("XRDP");
-    if (!server) {
-        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    XrdpClipboardSession clipboard;
+    clipboard.Start(data.path());
+    if (!clipboard.Ready()) {
+        return;
     }
-    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
-    Session s(*server, &questions, data.path());
-    s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
-    ASSERT_TRUE(s.control->Connect());
-    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
-    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
-    ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
-    const auto display = XrdpSessionDisplay(server->user);
-    if (!display) {
-        s.control->Disconnect();
-        s.WaitEnded();
-        GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
-    }
-
+    Session& s = *clipboard.session;
+    const auto& display = clipboard.display;
     const QString remoteText =
         QStringLiteral("remote clipboard 远程 %1").arg(QCoreApplication::applicationPid());
-    std::unique_ptr<QProcess> owner(StartClipboardHelper(*display, {QStringLiteral("set"), remoteText}));
+    std::unique_ptr<QProcess> owner(StartClipboardHelper(display, {QStringLiteral("set"), remoteText}));
     ASSERT_TRUE(owner->waitForStarted());
     EXPECT_TRUE(
         WaitFor([&] { return QGuiApplication::clipboard()->text() == remoteText; }, kSessionStartLimitMs))
@@ -639,7 +670,7 @@ TEST_F(Live, XrdpClipboardTextBothWays)
     QString seen;
     EXPECT_TRUE(WaitFor(
         [&] {
-            std::unique_ptr<QProcess> reader(StartClipboardHelper(*display, {QStringLiteral("get")}));
+            std::unique_ptr<QProcess> reader(StartClipboardHelper(display, {QStringLiteral("get")}));
             reader->waitForFinished(10000);
             seen = QString::fromUtf8(reader->readAllStandardOutput());
             return seen == localText;
@@ -700,39 +731,31 @@ QByteArray SessionClipboard(const std::pair<QString, QString>& display, const QS
 // image/bmp only; xclip stands in for a program there.
 TEST_F(Live, XrdpClipboardPicturesBothWays)
 {
-    const auto server = ServerFromEnv("XRDP");
-    if (!server) {
-        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    QString marker;
+    XrdpClipboardSession clipboard;
+    clipboard.Start(data.path(), [&] {
+        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+            GTEST_SKIP() << "no xclip (scripts/install-deps)";
+        }
+        // The channel server takes the session's clipboard for what we offer
+        // when the session starts; a picture copied there before that is lost.
+        marker = QStringLiteral("picture test %1").arg(QCoreApplication::applicationPid());
+        QGuiApplication::clipboard()->setText(marker);
+    });
+    if (!clipboard.Ready()) {
+        return;
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
-        GTEST_SKIP() << "no xclip (scripts/install-deps)";
-    }
-    // The channel server takes the session's clipboard for what we offer
-    // when the session starts; a picture copied there before that is lost.
-    const QString marker = QStringLiteral("picture test %1").arg(QCoreApplication::applicationPid());
-    QGuiApplication::clipboard()->setText(marker);
-    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
-    Session s(*server, &questions, data.path());
-    s.control->get_AdvancedSettings()->put_RedirectClipboard(true);
-    ASSERT_TRUE(s.control->Connect());
-    ASSERT_TRUE(s.WaitConnected()) << "reason " << s.log.reason;
-    ASSERT_TRUE(s.WaitDesktop(server->background)) << "the user's session never showed its desktop";
-    ASSERT_TRUE(s.WaitClipboardReady()) << "the session's clipboard channel never became ready";
-    const auto display = XrdpSessionDisplay(server->user);
-    if (!display) {
-        s.control->Disconnect();
-        s.WaitEnded();
-        GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
-    }
+    Session& s = *clipboard.session;
+    const auto& display = clipboard.display;
     ASSERT_TRUE(
-        WaitFor([&] { return SessionClipboard(*display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); },
+        WaitFor([&] { return SessionClipboard(display, QStringLiteral("UTF8_STRING")) == marker.toUtf8(); },
                 kSessionStartLimitMs));
 
     const QImage remotePicture = TestPicture(37, 23, QCoreApplication::applicationPid() & 0x7F);
     const QString file = data.filePath(QStringLiteral("remote.bmp"));
     ASSERT_TRUE(remotePicture.save(file, "BMP"));
     QProcess owner;
-    owner.setProcessEnvironment(SessionEnvironment(*display));
+    owner.setProcessEnvironment(SessionEnvironment(display));
     // -quiet keeps xclip in the foreground, serving until it is killed.
     owner.start(QStringLiteral("xclip"),
                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
@@ -752,7 +775,7 @@ TEST_F(Live, XrdpClipboardPicturesBothWays)
     QImage seen;
     EXPECT_TRUE(WaitFor(
         [&] {
-            QByteArray bmp = SessionClipboard(*display, QStringLiteral("image/bmp"));
+            QByteArray bmp = SessionClipboard(display, QStringLiteral("image/bmp"));
             const qsizetype whole = 14 + 40 + qsizetype(localPicture.width()) * localPicture.height() * 4;
             if (bmp.size() == whole - 14) {
                 bmp.append(14, '\0');

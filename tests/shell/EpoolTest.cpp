@@ -1,5 +1,7 @@
 #include "shell/epool.h"
 
+#include "common/Wait.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
@@ -14,29 +16,7 @@
 
 using epool::c_epool;
 
-namespace {
-
-// Spins until the flag is set; jobs use it to hold the worker busy.
-void WaitFor(const std::atomic<bool>& flag)
-{
-    while (!flag.load())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-
-// Polls until the condition holds; false when it still does not after the
-// deadline (generous: sanitizer builds on a loaded machine).
-template <class Condition> bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-} // namespace
+using testcommon::SpinUntil;
 
 TEST(Epool, FullRingRefusesThe257thOnThePostingThread)
 {
@@ -46,11 +26,11 @@ TEST(Epool, FullRingRefusesThe257thOnThePostingThread)
     ASSERT_TRUE(pool.Post(
         [&](std::uint16_t, void*) {
             busy = true;
-            WaitFor(release);
+            EXPECT_TRUE(SpinUntil(release));
             return 0;
         },
         nullptr));
-    WaitFor(busy);
+    ASSERT_TRUE(SpinUntil(busy));
 
     std::vector<int> ran;
     std::mutex ranMutex;
@@ -202,7 +182,7 @@ TEST(Epool, StopDispatchesEventsSoAJobWaitingOnTheUiThreadFinishes)
             return 0;
         },
         nullptr);
-    WaitFor(started);
+    ASSERT_TRUE(SpinUntil(started));
     pool.Stop();
     EXPECT_TRUE(answered);
     EXPECT_TRUE(jobFinished);
@@ -225,7 +205,7 @@ TEST(Epool, StopLetsTheRunningJobFinishAndDropsTheQueue)
             return 0;
         },
         nullptr);
-    WaitFor(started);
+    ASSERT_TRUE(SpinUntil(started));
     for (int i = 0; i < 10; ++i)
         pool.Post([&](std::uint16_t, void*) { return ++othersRan; },
                   [&](std::uint16_t, void*) { ++othersCompleted; });
@@ -261,7 +241,7 @@ TEST(Epool, PostBeforeStartOrAfterStopCompletesAtOnce)
     ASSERT_TRUE(pool.Start());
     std::atomic<bool> done{false};
     EXPECT_TRUE(pool.Post(job, [&](std::uint16_t, void*) { done = true; }));
-    WaitFor(done);
+    ASSERT_TRUE(SpinUntil(done));
     pool.Stop();
     EXPECT_TRUE(jobRan);
 }
@@ -300,11 +280,11 @@ TEST(Epool, ManyProducersUnderLoadThenStopWhilePosting)
     ASSERT_TRUE(pool->Post(
         [&](std::uint16_t, void*) {
             gateHeld = true;
-            WaitFor(gateOpen);
+            EXPECT_TRUE(SpinUntil(gateOpen));
             return 0;
         },
         nullptr));
-    WaitFor(gateHeld);
+    ASSERT_TRUE(SpinUntil(gateHeld));
 
     auto produce = [&](int producer) {
         for (int i = 0; i < kPerProducer; ++i) {
@@ -357,13 +337,13 @@ TEST(Epool, ManyProducersUnderLoadThenStopWhilePosting)
 
     // The held worker lets 256 posts in; the next ones must be refused. (No
     // ASSERT while producers run: the test goes on to Stop and join them.)
-    EXPECT_TRUE(Eventually([&] { return refusedReturns.load() > 0; }));
+    EXPECT_TRUE(SpinUntil([&] { return refusedReturns.load() > 0; }));
     EXPECT_EQ(pool->QueuedCount(), 256);
     gateOpen = true;
 
     // Stop once every producer is well into its posts and the worker has
     // been busy for a while, with posts still coming.
-    EXPECT_TRUE(Eventually([&] { return firstPhaseDone.load() == kProducers && ran.load() >= 5000; }));
+    EXPECT_TRUE(SpinUntil([&] { return firstPhaseDone.load() == kProducers && ran.load() >= 5000; }));
     const int postedBeforeStop = posted.load();
     pool->Stop();
     const int ranAtStop = ran.load();
