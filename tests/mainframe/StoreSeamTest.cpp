@@ -128,9 +128,9 @@ private slots:
         QVERIFY(read);
         QVERIFY(local.empty());
 
-        // Moving: only "ops" of the same store is listed (command 60 + its id).
+        // Moving: only "ops" of the same store is listed (command 60 + its id, under item 25).
         const HTreeItem renamed = ItemNamed(s.wnd->Servers(), QStringLiteral("db01-new"));
-        QCOMPARE(s.wnd->MakeServerMenu(renamed)->ItemIds().mid(6), (QList<int>{0, 62}));
+        QCOMPARE(s.wnd->MakeServerMenu(renamed)->ItemIds().mid(6), (QList<int>{0, 25, 62}));
         SModalAnswers::Push(62);
         s.wnd->OnTreeContextMenu(renamed);
         QCOMPARE(s.team->servers.at(0).gid, 2);
