@@ -606,7 +606,7 @@ const SkinRow kSkins[] = {
     {"_skin.user.tabitem", "imgframe", "IMG:PNG_TAB_ITEM", 78, 28, 3},
     {"_skin.user.toolclose", "imgframe", "IMG:PNG_TOOL_CLOSE", 54, 18, 3},
     {"_skin.user.popup_treesvr", "imgframe", "IMG:PNG_POPUP_TREESVR", 84, 28, 3},
-    {"_skin.user.treeico", "imglist", "IMG:PNG_TREE_ICO", 48, 16, 3},
+    {"_skin.user.treeico", "imglist", "IMG:PNG_TREE_ICO", 64, 16, 4},
     {"_skin.user.titleadd", "imglist", "IMG:PNG_TITLE_ADD", 60, 20, 3},
     {"_skin.user.titleclose", "imglist", "IMG:PNG_TITLE_CLOSE", 60, 20, 3},
     {"_skin.user.titlefull", "imglist", "IMG:PNG_TITLE_FULL", 84, 28, 3},
@@ -897,7 +897,7 @@ TEST_F(Resources, NamedIdTableMatchesTheForms)
     }
 
     const auto table = resources::NamedIds();
-    ASSERT_EQ(table.size(), 108u);
+    ASSERT_EQ(table.size(), 119u);
     QSet<QString> tableNames;
     for (size_t i = 0; i < table.size(); ++i) {
         const QString name = QString::fromUtf16(table[i].name);
