@@ -307,6 +307,21 @@ bool STreeCtrl::SetItemText(HSTREEITEM handle, const QString& text)
     return true;
 }
 
+QString STreeCtrl::GetItemToolTip(HSTREEITEM handle) const
+{
+    Item* item = ItemOf(handle);
+    return item ? item->toolTip(0) : QString();
+}
+
+bool STreeCtrl::SetItemToolTip(HSTREEITEM handle, const QString& text)
+{
+    Item* item = ItemOf(handle);
+    if (!item)
+        return false;
+    item->setToolTip(0, text);
+    return true;
+}
+
 LPARAM STreeCtrl::GetItemData(HSTREEITEM handle) const
 {
     Item* item = ItemOf(handle);

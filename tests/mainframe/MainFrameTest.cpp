@@ -412,11 +412,11 @@ private slots:
             QVERIFY(wnd->Tree()->IsExpanded(item));
     }
 
-    void moreMenuWithoutTabsOffersOnlyAbout()
+    void moreMenuWithoutTabsOffersTheTeamSourcesAndAbout()
     {
         UiFixture fx;
         auto wnd = OpenMainWindow(fx.Start());
-        QCOMPARE(wnd->MakeMoreMenu()->ItemIds(), QList<int>{cmd::kAbout});
+        QCOMPARE(wnd->MakeMoreMenu()->ItemIds(), (QList<int>{cmd::kTeamSources, cmd::kAbout}));
         // Without a full-screen session the tray menu starts with "open".
         QCOMPARE(wnd->MakeTrayMenu()->ItemIds(), (QList<int>{2, 3, 4}));
         QCOMPARE(wnd->MakeTrayMenu()->GetMenuString(0, MF_BYPOSITION), QStringLiteral("打开主界面"));

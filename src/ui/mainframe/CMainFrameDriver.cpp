@@ -3,8 +3,10 @@
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CGroupEditDlg.h"
 #include "dialogs/CServerEditDlg.h"
+#include "dialogs/CTeamSourcesDlg.h"
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
+#include "mainframe/CTeamTrees.h"
 #include "mainframe/CTreeSearch.h"
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/MainFrameLog.h"
@@ -22,6 +24,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -148,6 +151,40 @@ void CMainFrameDriver::LoadTree()
         return;
     for (const auto& store : m_context.stores->All())
         LoadStore(*store);
+    // The team sources join as they answer; a password question waits until
+    // the window is up.
+    if (m_context.settings && !m_team) {
+        m_team = std::make_unique<CTeamTrees>(*this, *m_context.stores, *m_context.settings);
+        QTimer::singleShot(0, m_team.get(), [team = m_team.get()] { team->Start(); });
+    }
+}
+
+bool CMainFrameDriver::RefusedAsReadOnly(StoreId id) const
+{
+    IServerStore* store = m_context.stores ? m_context.stores->Find(id) : nullptr;
+    if (!store || !store->IsReadOnly())
+        return false;
+    Toast(mainframe::text::ReadOnlySource(m_team ? m_team->SourceName(id) : QString()), kRefusalToastMs);
+    return true;
+}
+
+void CMainFrameDriver::ToastRefusal(StoreId id, const QString& otherwise) const
+{
+    IServerStore* store = m_context.stores ? m_context.stores->Find(id) : nullptr;
+    const QString refusal = store ? store->LastRefusal() : QString();
+    if (refusal.isEmpty())
+        Toast(otherwise);
+    else
+        Toast(refusal, kRefusalToastMs);
+}
+
+void CMainFrameDriver::OpenTeamSources()
+{
+    if (!m_context.settings)
+        return;
+    CTeamSourcesDlg dlg(*m_context.settings);
+    if (dlg.DoModal(m_host) == IDOK && m_team)
+        m_team->Start();
 }
 
 void CMainFrameDriver::LoadStore(IServerStore& store)
@@ -214,7 +251,7 @@ void CMainFrameDriver::OnCommandNotify(int id)
 {
     switch (id) {
     case cmd::kAddGroup:
-        AddGroup(m_host);
+        AddGroup(m_host, m_menuTarget);
         break;
     case cmd::kChangeGroup:
         if (m_menuTargetIsServer == 0)
@@ -268,6 +305,9 @@ void CMainFrameDriver::OnCommandNotify(int id)
     case cmd::kAbout:
         OnAbout();
         break;
+    case cmd::kTeamSources:
+        OpenTeamSources();
+        break;
     default:
         if (id > cmd::kMoveToGroupBase && m_menuTargetIsServer == 1)
             ToGroupUI(m_menuTarget, id);
@@ -291,22 +331,53 @@ HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
     if (!m_tree)
         return 0;
     tagGroupItem group = stored;
-    group.treeItem = m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id));
+    // A local group goes after the local ones, before the groups of other stores.
+    HTreeItem after = STVI_LAST;
+    if (group.store == kLocalStore) {
+        after = STVI_FIRST;
+        for (HTreeItem item : m_tree->GetChildItems(STVI_ROOT)) {
+            auto known = m_groupTable.find(item);
+            if (known != m_groupTable.end() && known->second.store != kLocalStore)
+                break;
+            after = item;
+        }
+    }
+    group.treeItem = m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id),
+                                        STVI_ROOT, after);
     group.listItem = m_serverList ? m_serverList->AddGroup(group) : 0;
     m_groupTable[group.treeItem] = group;
     SelectLeftPage(1);
     return group.treeItem;
 }
 
-void CMainFrameDriver::AddGroup(QWidget* parent)
+void CMainFrameDriver::AddGroup(QWidget* parent, HTreeItem near)
 {
-    // New groups go to the local store.
+    // New groups go to the local store, or to the store of the team item
+    // whose menu gave the command.
     if (!m_context.stores)
         return;
-    CGroupEditDlg dlg(m_context.stores->Local());
+    StoreId id = kLocalStore;
+    if (auto group = m_groupTable.find(near); group != m_groupTable.end())
+        id = group->second.store;
+    else if (auto server = m_serverTable.find(near); server != m_serverTable.end())
+        id = server->second.store;
+    IServerStore* store = m_context.stores->Find(id);
+    if (!store)
+        store = &m_context.stores->Local();
+    if (RefusedAsReadOnly(store->Id()))
+        return;
+    CGroupEditDlg dlg(*store);
     if (dlg.DoModal(parent) != IDOK)
         return;
-    AddGroupToTree(dlg.Record());
+    // A shared store may have reported the new group while the dialog was open.
+    const tagGroupItem& group = dlg.Record();
+    for (const auto& [item, shown] : m_groupTable) {
+        if (shown.store == group.store && shown.id == group.id)
+            return;
+    }
+    const HTreeItem item = AddGroupToTree(group);
+    if (m_team)
+        m_team->DecorateGroup(item);
 }
 
 void CMainFrameDriver::ChangeGroup(HTreeItem groupKey, QWidget* parent)
@@ -321,6 +392,8 @@ void CMainFrameDriver::ChangeGroup(HTreeItem groupKey, QWidget* parent)
         Toast(mainframe::text::kGroupMissing);
         return;
     }
+    if (RefusedAsReadOnly(store->Id()))
+        return;
     CGroupEditDlg dlg(*store, it->second);
     if (dlg.DoModal(parent) != IDOK)
         return;
@@ -357,6 +430,8 @@ bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
         return false;
     }
     const tagGroupItem group = it->second;
+    if (RefusedAsReadOnly(group.store))
+        return false;
     if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteGroup(group.name)))
         return false;
     // Sessions may have started while the question was open.
@@ -365,7 +440,10 @@ bool CMainFrameDriver::DeleteGroupAsked(HTreeItem groupKey, QWidget* parent)
         return false;
     }
     const bool ok = DeleteGroup(group);
-    Toast(ok ? mainframe::text::kGroupDeleted : mainframe::text::kGroupDeleteFailed);
+    if (ok)
+        Toast(mainframe::text::kGroupDeleted);
+    else
+        ToastRefusal(group.store, mainframe::text::kGroupDeleteFailed);
     return ok;
 }
 
@@ -373,7 +451,18 @@ bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
 {
     IServerStore* store = StoreOf(group.store);
     const bool ok = store && store->MarkGroupDeleted(group.id);
-    if (ok) {
+    if (ok)
+        RemoveGroupFromView(group);
+    else if (m_groupTable.empty())
+        SelectLeftPage(0);
+    return ok;
+}
+
+void CMainFrameDriver::RemoveGroupFromView(const tagGroupItem& stored)
+{
+    // A copy: the record itself goes below.
+    const tagGroupItem group = stored;
+    {
         // Tabs still showing a disconnected page go with their servers, as
         // for a deleted server; a tab left without its record would shift
         // every later tab off its page.
@@ -396,9 +485,8 @@ bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
     }
     if (m_groupTable.empty())
         SelectLeftPage(0);
-    if (ok && m_serverList)
+    if (m_serverList)
         m_serverList->RemoveGroup(group);
-    return ok;
 }
 
 void CMainFrameDriver::OnExpandAll(bool expand)
@@ -432,7 +520,7 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
     // A new server joins the store of the group it is added to.
     auto target = m_groupTable.find(groupKey);
     IServerStore* store = StoreOf(target != m_groupTable.end() ? target->second.store : kLocalStore);
-    if (!store)
+    if (!store || RefusedAsReadOnly(store->Id()))
         return;
     CServerEditDlg dlg(*m_context.settings, *store, m_groupTable, groupKey);
     if (dlg.DoModal(parent) != IDOK)
@@ -440,6 +528,12 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
     tagServerItem server = dlg.Record();
     if (m_groupTable.find(server.groupTreeItem) == m_groupTable.end())
         return;
+    // A shared store may have reported the new server while the dialog was open.
+    if (HTreeItem shown = ServerItemOf(server.store, server.id)) {
+        m_serverTable[shown].account = server.account;
+        m_serverTable[shown].password = server.password;
+        return;
+    }
     // Both trees show it with its group expanded.
     server.treeItem = InsertServerItem(server);
     server.listItem = m_serverList ? m_serverList->AddServer(server, true) : 0;
@@ -465,15 +559,30 @@ void CMainFrameDriver::ChangeServer(HTreeItem key, QWidget* parent)
         Toast(mainframe::text::kServerMissing);
         return;
     }
+    if (RefusedAsReadOnly(store->Id()))
+        return;
     CServerEditDlg dlg(*m_context.settings, *store, m_groupTable, old.groupTreeItem);
     dlg.Record() = old;
     if (dlg.DoModal(parent) != IDOK)
         return;
-    tagServerItem changed = dlg.Record();
+    ApplyServerChange(dlg.Record(), old);
+}
+
+void CMainFrameDriver::ApplyServerChange(tagServerItem changed, const tagServerItem& old)
+{
     // The list applies the edit first, so that the main record learns its item.
     if (m_serverList)
         changed.listItem = m_serverList->ApplyEditedServer(changed, old);
     UpdateServer(changed, old);
+}
+
+HTreeItem CMainFrameDriver::ServerItemOf(StoreId store, std::int64_t id) const
+{
+    for (const auto& [key, server] : m_serverTable) {
+        if (server.store == store && server.id == id)
+            return key;
+    }
+    return 0;
 }
 
 void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagServerItem& old)
@@ -518,6 +627,8 @@ CMainFrameDriver::DeleteOutcome CMainFrameDriver::DeleteServerAsked(HTreeItem ke
         return DeleteOutcome::Kept;
     }
     const tagServerItem server = it->second;
+    if (RefusedAsReadOnly(server.store))
+        return DeleteOutcome::Kept;
     if (server.sessionState != SessionNone && server.sessionState != SessionDisconnected) {
         Toast(mainframe::text::kCloseSessionFirst);
         return DeleteOutcome::Kept;
@@ -542,6 +653,13 @@ bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
     IServerStore* store = StoreOf(server.store);
     if (!store || !store->MarkServerDeleted(server.id))
         return false;
+    RemoveServerFromView(server);
+    return true;
+}
+
+void CMainFrameDriver::RemoveServerFromView(const tagServerItem& stored)
+{
+    const tagServerItem server = stored;
     // A tab still showing the disconnected page goes with its server.
     if (server.tabItem)
         OnRdpDisconnected(server.treeItem, 1, 0);
@@ -550,7 +668,6 @@ bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
     m_serverTable.erase(server.treeItem);
     if (m_serverList)
         m_serverList->RemoveServer(server);
-    return true;
 }
 
 bool CMainFrameDriver::ToGroupUI(HTreeItem key, int commandId)
@@ -577,10 +694,12 @@ bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
         Toast(mainframe::text::kMoveFailed);
         return false;
     }
+    if (RefusedAsReadOnly(server.store))
+        return false;
     server.gid = groupId;
     IServerStore* store = StoreOf(server.store);
     if (!store || !store->UpdateServerRow(server)) {
-        Toast(mainframe::text::kMoveFailed);
+        ToastRefusal(server.store, mainframe::text::kMoveFailed);
         return false;
     }
     if (m_tree)
@@ -718,6 +837,7 @@ std::unique_ptr<SMenu> CMainFrameDriver::MakeMoreMenu() const
         for (int id : {cmd::kFullScreen, cmd::kReconnect, cmd::kDisconnect})
             menu->DeleteMenu(static_cast<UINT>(id), MF_BYCOMMAND);
     }
+    menu->InsertItem(cmd::kAbout, cmd::kTeamSources, QStringLiteral("团队服务器列表"));
     return menu;
 }
 
@@ -755,22 +875,43 @@ std::unique_ptr<SMenu> CMainFrameDriver::MakeGroupMenu()
     return menu;
 }
 
-void CMainFrameDriver::OnTreeContextMenu(HTreeItem item)
+std::unique_ptr<SMenu> CMainFrameDriver::MakeTreeMenu(HTreeItem item)
 {
     std::unique_ptr<SMenu> menu;
     m_menuTarget = 0;
     m_menuTargetIsServer = 0;
+    StoreId store = kLocalStore;
     if (item == 0) {
         menu = MakeAddGroupMenu();
-    } else if (m_groupTable.count(item)) {
+    } else if (auto group = m_groupTable.find(item); group != m_groupTable.end()) {
         m_menuTarget = item;
+        store = group->second.store;
         menu = MakeGroupMenu();
-    } else if (m_serverTable.count(item)) {
+    } else if (auto server = m_serverTable.find(item); server != m_serverTable.end()) {
         m_menuTarget = item;
         m_menuTargetIsServer = 1;
+        store = server->second.store;
         menu = MakeServerMenu(item);
     }
-    if (menu)
+    // What a read-only store cannot do is greyed (its reason was said when
+    // the store opened, and is said again if a command is tried anyway).
+    IServerStore* target = m_context.stores ? m_context.stores->Find(store) : nullptr;
+    if (menu && target && target->IsReadOnly()) {
+        for (int id : menu->ItemIds()) {
+            const bool changes =
+                id == cmd::kAddGroup || id == cmd::kChangeGroup || id == cmd::kDeleteGroup ||
+                id == cmd::kAddServer || id == cmd::kChangeServer || id == cmd::kDeleteServer ||
+                (m_menuTargetIsServer == 1 && (id == cmd::kImport || id > cmd::kMoveToGroupBase));
+            if (changes)
+                menu->EnableItem(id, false);
+        }
+    }
+    return menu;
+}
+
+void CMainFrameDriver::OnTreeContextMenu(HTreeItem item)
+{
+    if (std::unique_ptr<SMenu> menu = MakeTreeMenu(item))
         TrackMenu(*menu, QCursor::pos());
 }
 
@@ -804,6 +945,8 @@ void CMainFrameDriver::SetGroupListItem(HTreeItem groupKey, HTreeItem listItem)
 {
     if (auto it = m_groupTable.find(groupKey); it != m_groupTable.end())
         it->second.listItem = listItem;
+    if (m_team)
+        m_team->DecorateGroup(groupKey);
 }
 
 void CMainFrameDriver::SetServerListItems(HTreeItem key, HTreeItem listItem, HTreeItem groupListItem)
@@ -812,6 +955,8 @@ void CMainFrameDriver::SetServerListItems(HTreeItem key, HTreeItem listItem, HTr
         it->second.listItem = listItem;
         it->second.groupListItem = groupListItem;
     }
+    if (m_team)
+        m_team->DecorateServer(key);
 }
 
 void CMainFrameDriver::ShowServerList()

@@ -556,6 +556,15 @@ void CTreeServerDlg::SetServerImage(HTreeItem listItem, int image)
     m_tree->Widget()->update();
 }
 
+void CTreeServerDlg::SetItemLook(HTreeItem listItem, int image, const QString& tip)
+{
+    if (!m_tree || !m_tree->ItemExists(listItem))
+        return;
+    if (image >= 0)
+        m_tree->SetItemImage(listItem, image, image);
+    m_tree->SetItemToolTip(listItem, tip);
+}
+
 // --- transparency ---------------------------------------------------------------
 
 void CTreeServerDlg::ShowAlphaPanel()
