@@ -12,8 +12,10 @@
 #include "shell/AppNames.h"
 #include "shell/Version.h"
 #include "skins/ProgramSkins.h"
+#include "store/CCredentialCipher.h"
 #include "store/CDbHelper.h"
 #include "store/ServerStores.h"
+#include "store/TeamCredentials.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "tray/SShellTray.h"
@@ -207,6 +209,16 @@ MainFrameContext CApp::MainFrameParts()
     MainFrameContext context;
     context.settings = m_settings;
     context.stores = m_stores;
+    if (!m_teamCredentials) {
+        // Kept in rdp.db in the form of the local store's own columns, under its key.
+        auto cipher = std::make_shared<CCredentialCipher>();
+        cipher->SetKey(m_settings->storeKey);
+        m_teamCredentials = std::make_shared<TeamCredentials>(
+            QDir(m_dataFolder).filePath(QString::fromUtf16(shell::kDatabaseFileName)),
+            [cipher](const QString& plain, QString& stored) { return cipher->Protect(plain, stored); },
+            [cipher](QStringView stored, QString& plain) { return cipher->Unprotect(stored, plain); });
+    }
+    context.teamCredentials = m_teamCredentials;
     context.dataFolder = m_dataFolder;
     context.versionText = m_versionText;
     context.requestForceExit = [this] {

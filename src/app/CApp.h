@@ -8,6 +8,7 @@
 
 class CDbHelper;
 class ServerStores;
+class TeamCredentials;
 class CIniDriver;
 class CMainFrameDriver;
 class CMainFrameWnd;
@@ -97,5 +98,7 @@ private:
     std::shared_ptr<CDbHelper> m_database;
     // The trees' stores: the local database first.
     std::shared_ptr<ServerStores> m_stores;
+    // This user's accounts for team servers, in rdp.db; goes before the stores.
+    std::shared_ptr<TeamCredentials> m_teamCredentials;
     std::function<bool()> m_trayProbe;
 };

@@ -14,6 +14,7 @@
 #include "toolkit/STreeCtrl.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 
@@ -301,15 +302,60 @@ TEST_F(TeamTreeTest, AServerDeletedUnderItsOpenTabKeepsTheTabAndSaysSoOnce)
     ASSERT_EQ(m_wnd->Servers().count(db01), 1u);
     EXPECT_NE(m_wnd->Servers().at(db01).tabItem, 0u);
 
-    // Later reports do not say it again.
-    tagGroupItem group;
-    group.name = QStringLiteral("之后");
-    ASSERT_NE(m_other->InsertGroup(group), 0);
+    // Its group deleted too: the group stays while the tab does, and the
+    // server is not said again. A later report shows the first was handled.
+    const HTreeItem group = GroupItem(QStringLiteral("运维"));
+    ASSERT_TRUE(m_other->MarkGroupDeleted(m_group));
+    tagGroupItem later;
+    later.name = QStringLiteral("之后");
+    ASSERT_NE(m_other->InsertGroup(later), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return GroupItem(QStringLiteral("之后")) != 0; }, kWaitMs));
     EXPECT_EQ(ToastsContaining(note), 1);
+    EXPECT_TRUE(Tree().ItemExists(group));
+    EXPECT_NE(m_wnd->Servers().at(db01).tabItem, 0u);
 
-    // Closing the tab takes the server out of the tree.
+    // Closing the tab takes the server and its deleted group out of the tree.
     m_wnd->OnChromeTabClose(0, db01);
     EXPECT_EQ(m_wnd->Servers().count(db01), 0u);
     EXPECT_FALSE(Tree().ItemExists(db01));
+    EXPECT_FALSE(Tree().ItemExists(group));
+    EXPECT_EQ(m_wnd->Groups().count(group), 0u);
+}
+
+TEST_F(TeamTreeTest, AccountsAndPasswordsStayOnThisMachine)
+{
+    const QString password = QStringLiteral("Geheim-42-xyz");
+    OpenWindow(Role::Editor);
+    SModalAnswers::Push([&](SHostWnd* dlg) {
+        SetText(dlg, "edit_serveraccount", QStringLiteral("ops-admin"));
+        SetText(dlg, "edit_serverpassword", password);
+        Click(dlg, "but_save");
+        return dlg->IsCreated() ? 8 : -1;
+    });
+    m_wnd->ChangeServer(ServerItem(QStringLiteral("db01")), m_wnd.get());
+    EXPECT_EQ(ToastsContaining(QStringLiteral("没有保存到本机")), 0) << VisibleToasts().join(u'|').toStdString();
+    EXPECT_EQ(m_wnd->Servers().at(ServerItem(QStringLiteral("db01"))).password, password);
+
+    // Nothing of it reached the team's database: no row holds it.
+    const teamstore::PgResult rows = AdminHere().Exec(
+        "SELECT count(*) FROM deskloom_servers s WHERE s::text LIKE '%' || $1 || '%' OR s::text LIKE '%ops-admin%'",
+        teamstore::PgParams().Text(password));
+    ASSERT_TRUE(rows.Ok()) << rows.Error().toStdString();
+    EXPECT_EQ(rows.Int(0, 0), 0);
+
+    // This user's next start finds them again; rdp.db keeps them protected.
+    m_wnd.reset();
+    m_fx.Stop();
+    OpenWindow(Role::Editor);
+    const tagServerItem db01 = m_wnd->Servers().at(ServerItem(QStringLiteral("db01")));
+    EXPECT_EQ(db01.account, QStringLiteral("ops-admin"));
+    EXPECT_EQ(db01.password, password);
+    m_wnd.reset();
+    m_fx.Stop();
+    for (const char* file : {"/dkdata/rdp.db", "/dkdata/rdp.db-wal"}) {
+        QFile stored(m_fx.Folder() + QLatin1String(file));
+        if (stored.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(stored.readAll().contains(password.toUtf8())) << file;
+        }
+    }
 }

@@ -154,7 +154,8 @@ void CMainFrameDriver::LoadTree()
     // The team sources join as they answer; a password question waits until
     // the window is up.
     if (m_context.settings && !m_team) {
-        m_team = std::make_unique<CTeamTrees>(*this, *m_context.stores, *m_context.settings);
+        m_team = std::make_unique<CTeamTrees>(*this, *m_context.stores, *m_context.settings,
+                                              m_context.teamCredentials);
         QTimer::singleShot(0, m_team.get(), [team = m_team.get()] { team->Start(); });
     }
 }
@@ -526,6 +527,9 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
     if (dlg.DoModal(parent) != IDOK)
         return;
     tagServerItem server = dlg.Record();
+    // A team server's account and password stay on this machine.
+    if (m_team)
+        m_team->KeepCredentials(server);
     if (m_groupTable.find(server.groupTreeItem) == m_groupTable.end())
         return;
     // A shared store may have reported the new server while the dialog was open.
@@ -565,6 +569,8 @@ void CMainFrameDriver::ChangeServer(HTreeItem key, QWidget* parent)
     dlg.Record() = old;
     if (dlg.DoModal(parent) != IDOK)
         return;
+    if (m_team)
+        m_team->KeepCredentials(dlg.Record());
     ApplyServerChange(dlg.Record(), old);
 }
 

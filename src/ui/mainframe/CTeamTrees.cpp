@@ -7,6 +7,7 @@
 #include "mainframe/TreeTexts.h"
 #include "shell/DetachedTask.h"
 #include "store/ServerStores.h"
+#include "store/TeamCredentials.h"
 #include "teamstore/TeamChangeListener.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/STreeCtrl.h"
@@ -43,10 +44,21 @@ teamstore::TeamSource DescriptionOf(const TeamSourceSetting& setting)
     return source;
 }
 
+// Where a source's database is: its servers' ids are unique there. The
+// source's name and role may change without losing this user's accounts.
+QString CredentialsKey(const TeamSourceSetting& setting)
+{
+    const QString place = setting.socketFolder.isEmpty()
+                              ? setting.hosts.join(u',') + u':' + QString::number(setting.port)
+                              : setting.socketFolder;
+    return place + u'/' + setting.database;
+}
+
 } // namespace
 
-CTeamTrees::CTeamTrees(CMainFrameDriver& driver, ServerStores& stores, const CIniHelper& ini)
-    : m_driver(driver), m_stores(stores), m_ini(ini)
+CTeamTrees::CTeamTrees(CMainFrameDriver& driver, ServerStores& stores, const CIniHelper& ini,
+                       std::shared_ptr<TeamCredentials> credentials)
+    : m_driver(driver), m_stores(stores), m_ini(ini), m_credentials(std::move(credentials))
 {
     m_askPassword = [this](const TeamSourceSetting& setting) -> std::optional<QString> {
         CTeamPasswordDlg dlg(setting.name, setting.user);
@@ -182,6 +194,7 @@ void CTeamTrees::Load(Source& source)
         server.store = source.id;
         server.groupTreeItem = group->second;
         server.groupListItem = m_driver.m_groupTable.at(group->second).listItem;
+        FillCredentials(source, server);
         DecorateServer(m_driver.AddServerToTree(server));
     }
     if (tree)
@@ -236,6 +249,26 @@ QString CTeamTrees::SourceName(StoreId id) const
 {
     Source* source = SourceOf(id);
     return source ? source->setting.name : QString();
+}
+
+void CTeamTrees::FillCredentials(const Source& source, tagServerItem& server) const
+{
+    if (!m_credentials)
+        return;
+    if (const std::optional<TeamCredentials::Entry> entry =
+            m_credentials->Find(CredentialsKey(source.setting), server.id)) {
+        server.account = entry->account;
+        server.password = entry->password;
+    }
+}
+
+void CTeamTrees::KeepCredentials(const tagServerItem& server)
+{
+    Source* source = SourceOf(server.store);
+    if (!source || !m_credentials || server.id == 0 || server.account.isEmpty() || server.password.isEmpty())
+        return;
+    if (!m_credentials->Keep(CredentialsKey(source->setting), server.id, {server.account, server.password}))
+        m_driver.Toast(QStringLiteral("账号和密码没有保存到本机，下次需要重新输入。"));
 }
 
 HTreeItem CTeamTrees::GroupItem(StoreId store, std::int64_t id) const
@@ -304,6 +337,7 @@ void CTeamTrees::AddServersOf(Source& source, const tagGroupItem& group)
         server.store = source.id;
         server.groupTreeItem = group.treeItem;
         server.groupListItem = group.listItem;
+        FillCredentials(source, server);
         DecorateServer(m_driver.AddServerToTree(server));
     }
 }
@@ -325,6 +359,7 @@ void CTeamTrees::ApplyServer(Source& source, std::int64_t id)
         server.store = source.id;
         server.groupTreeItem = groupItem;
         server.groupListItem = group.listItem;
+        FillCredentials(source, server);
         DecorateServer(m_driver.AddServerToTree(server));
         return;
     }

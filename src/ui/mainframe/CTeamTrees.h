@@ -19,6 +19,7 @@
 
 class CMainFrameDriver;
 class ServerStores;
+class TeamCredentials;
 namespace teamstore {
 class TeamChangeListener;
 }
@@ -42,7 +43,9 @@ public:
     // the user would rather not connect now.
     using PasswordAsker = std::function<std::optional<QString>(const TeamSourceSetting&)>;
 
-    CTeamTrees(CMainFrameDriver& driver, ServerStores& stores, const CIniHelper& ini);
+    // credentials: this user's accounts for team servers (may be null).
+    CTeamTrees(CMainFrameDriver& driver, ServerStores& stores, const CIniHelper& ini,
+               std::shared_ptr<TeamCredentials> credentials);
     ~CTeamTrees() override;
     CTeamTrees(const CTeamTrees&) = delete;
     CTeamTrees& operator=(const CTeamTrees&) = delete;
@@ -59,6 +62,9 @@ public:
     teamstore::PgServerStore* TeamStore(StoreId id) const;
     // The source's name for a message, or empty when the id is no team store's.
     QString SourceName(StoreId id) const;
+
+    // Keeps the account and password of a team server in this user's store.
+    void KeepCredentials(const tagServerItem& server);
 
     // A server whose row someone else deleted while its tab was open.
     bool IsGone(HTreeItem key) const { return m_goneServers.count(key) != 0; }
@@ -95,12 +101,16 @@ private:
     void ServerGone(HTreeItem key);
     void GroupGone(HTreeItem item);
 
+    // This user's account and password for a server of the source.
+    void FillCredentials(const Source& source, tagServerItem& server) const;
+
     HTreeItem GroupItem(StoreId store, std::int64_t id) const;
     HTreeItem ServerItem(StoreId store, std::int64_t id) const;
 
     CMainFrameDriver& m_driver;
     ServerStores& m_stores;
     const CIniHelper& m_ini;
+    std::shared_ptr<TeamCredentials> m_credentials;
     PasswordAsker m_askPassword;
     std::vector<std::unique_ptr<Source>> m_sources;
     // Passwords typed in this run, by source name; never written anywhere.

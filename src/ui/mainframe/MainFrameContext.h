@@ -7,6 +7,7 @@
 
 class CIniDriver;
 class ServerStores;
+class TeamCredentials;
 
 // What the main window is given by the application that puts it together.
 struct MainFrameContext
@@ -14,6 +15,8 @@ struct MainFrameContext
     std::shared_ptr<CIniDriver> settings;
     // Where the groups and servers are kept: the local store first.
     std::shared_ptr<ServerStores> stores;
+    // This user's own accounts and passwords for team servers (null: none kept).
+    std::shared_ptr<TeamCredentials> teamCredentials;
     // The data folder (dkdata); the sessions keep their certificates below it.
     QString dataFolder;
     QString versionText;
