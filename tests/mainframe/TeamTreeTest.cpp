@@ -333,13 +333,14 @@ TEST_F(TeamTreeTest, AccountsAndPasswordsStayOnThisMachine)
         return dlg->IsCreated() ? 8 : -1;
     });
     m_wnd->ChangeServer(ServerItem(QStringLiteral("db01")), m_wnd.get());
-    EXPECT_EQ(ToastsContaining(QStringLiteral("没有保存到本机")), 0) << VisibleToasts().join(u'|').toStdString();
+    EXPECT_EQ(ToastsContaining(QStringLiteral("没有保存到本机")), 0)
+        << VisibleToasts().join(u'|').toStdString();
     EXPECT_EQ(m_wnd->Servers().at(ServerItem(QStringLiteral("db01"))).password, password);
 
     // Nothing of it reached the team's database: no row holds it.
-    const teamstore::PgResult rows = AdminHere().Exec(
-        "SELECT count(*) FROM deskloom_servers s WHERE s::text LIKE '%' || $1 || '%' OR s::text LIKE '%ops-admin%'",
-        teamstore::PgParams().Text(password));
+    const teamstore::PgResult rows = AdminHere().Exec("SELECT count(*) FROM deskloom_servers s WHERE s::text "
+                                                      "LIKE '%' || $1 || '%' OR s::text LIKE '%ops-admin%'",
+                                                      teamstore::PgParams().Text(password));
     ASSERT_TRUE(rows.Ok()) << rows.Error().toStdString();
     EXPECT_EQ(rows.Int(0, 0), 0);
 
