@@ -294,7 +294,16 @@ TEST_F(TeamTreeTest, AServerDeletedUnderItsOpenTabKeepsTheTabAndSaysSoOnce)
     OpenWindow(Role::Editor);
     const HTreeItem db01 = ServerItem(QStringLiteral("db01"));
     m_wnd->OpenSession(db01, 0);
-    ASSERT_NE(m_wnd->Servers().at(db01).tabItem, 0u);
+    const tagServerItem opened = m_wnd->Servers().at(db01);
+    ASSERT_NE(opened.tabItem, 0u);
+
+    // Changed elsewhere: the record (used at the next connection) follows,
+    // the open session and its tab stay as they are.
+    OtherChangesServer(m_server, [](tagServerItem& s) { s.ip = QStringLiteral("127.0.0.2"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wnd->Servers().at(db01).ip == QStringLiteral("127.0.0.2"); },
+                                kWaitMs));
+    EXPECT_EQ(m_wnd->Servers().at(db01).tabItem, opened.tabItem);
+    EXPECT_EQ(m_wnd->Servers().at(db01).rdpCtrl, opened.rdpCtrl);
 
     ASSERT_TRUE(m_other->MarkServerDeleted(m_server));
     const QString note = QStringLiteral("已被其他用户删除");
