@@ -9,6 +9,7 @@
 #include "common/ProgramTypes.h"
 #include "mainframe/CMainFrameWnd.h"
 #include "mainframe/CTeamTrees.h"
+#include "mainframe/CTreeServerDlg.h"
 #include "teamstore/PgServerStore.h"
 #include "toolkit/SMenu.h"
 #include "toolkit/STreeCtrl.h"
@@ -60,6 +61,38 @@ bool Enabled(const SMenu& menu, int id)
     }
     ADD_FAILURE() << "no item " << id;
     return false;
+}
+
+// The pop-up list shows what the main tree shows: each group with its
+// image and tooltip, each server under the same group.
+void ExpectListMirrorsTree(CMainFrameWnd& wnd, CTreeServerDlg& list)
+{
+    ASSERT_TRUE(list.Tree());
+    EXPECT_EQ(list.Groups().size(), wnd.Groups().size());
+    EXPECT_EQ(list.Servers().size(), wnd.Servers().size());
+    for (const auto& [item, group] : wnd.Groups()) {
+        SCOPED_TRACE(group.name.toStdString());
+        ASSERT_EQ(list.Groups().count(group.listItem), 1u);
+        EXPECT_EQ(list.Tree()->GetItemText(group.listItem), group.name);
+        int mainImage = -1, listImage = -1, selected = -1;
+        wnd.Tree()->GetItemImage(item, mainImage, selected);
+        list.Tree()->GetItemImage(group.listItem, listImage, selected);
+        EXPECT_EQ(listImage, mainImage);
+        EXPECT_EQ(list.Tree()->GetItemToolTip(group.listItem), wnd.Tree()->GetItemToolTip(item));
+    }
+    QStringList listOrder, treeOrder;
+    for (HTreeItem item : list.Tree()->GetChildItems(STVI_ROOT))
+        listOrder << list.Tree()->GetItemText(item);
+    for (HTreeItem item : wnd.Tree()->GetChildItems(STVI_ROOT))
+        treeOrder << wnd.Tree()->GetItemText(item);
+    EXPECT_EQ(listOrder, treeOrder);
+    for (const auto& [key, server] : wnd.Servers()) {
+        SCOPED_TRACE(server.name.toStdString());
+        ASSERT_EQ(list.Servers().count(server.listItem), 1u);
+        EXPECT_EQ(list.Tree()->GetItemText(server.listItem), server.name);
+        EXPECT_EQ(list.Tree()->GetItemText(list.Tree()->GetParentItem(server.listItem)),
+                  wnd.Tree()->GetItemText(wnd.Tree()->GetParentItem(key)));
+    }
 }
 
 class TeamTreeTest : public ClusterTest
@@ -202,6 +235,14 @@ TEST_F(TeamTreeTest, AnotherUsersChangesShowByThemselves)
     OpenWindow(Role::Editor);
     const HTreeItem team = GroupItem(QStringLiteral("运维"));
     Tree().Expand(team, toolkit::TVE_EXPAND);
+    CTreeServerDlg* list = nullptr;
+    for (QWidget* child : m_wnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* found = dynamic_cast<CTreeServerDlg*>(child))
+            list = found;
+    }
+    ASSERT_TRUE(list);
+    m_wnd->ShowServerList();
+    ExpectListMirrorsTree(*m_wnd, *list);
 
     // Added: a group with a server in it.
     tagGroupItem group;
@@ -229,6 +270,7 @@ TEST_F(TeamTreeTest, AnotherUsersChangesShowByThemselves)
     ASSERT_TRUE(QTest::qWaitFor([&] { return GroupItem(QStringLiteral("数据库组")) == 0; }, kWaitMs));
 
     // Nothing collapsed on the way; the moved server's tooltip names the mover.
+    ExpectListMirrorsTree(*m_wnd, *list);
     EXPECT_TRUE(Tree().IsExpanded(team));
     EXPECT_EQ(m_wnd->Servers().size(), 1u);
     EXPECT_TRUE(Tree().GetItemToolTip(ServerItem(QStringLiteral("db02"))).contains(RoleUser(Role::Owner)));

@@ -8,6 +8,7 @@
 #include "dialogs/DialogText.h"
 #include "mainframe/CTeamTrees.h"
 #include "mainframe/CTreeSearch.h"
+#include "mainframe/GroupOrder.h"
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/MainFrameLog.h"
 #include "mainframe/TreeTexts.h"
@@ -332,19 +333,8 @@ HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
     if (!m_tree)
         return 0;
     tagGroupItem group = stored;
-    // A local group goes after the local ones, before the groups of other stores.
-    HTreeItem after = STVI_LAST;
-    if (group.store == kLocalStore) {
-        after = STVI_FIRST;
-        for (HTreeItem item : m_tree->GetChildItems(STVI_ROOT)) {
-            auto known = m_groupTable.find(item);
-            if (known != m_groupTable.end() && known->second.store != kLocalStore)
-                break;
-            after = item;
-        }
-    }
     group.treeItem = m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id),
-                                        STVI_ROOT, after);
+                                        STVI_ROOT, GroupInsertAfter(*m_tree, m_groupTable, group.store));
     group.listItem = m_serverList ? m_serverList->AddGroup(group) : 0;
     m_groupTable[group.treeItem] = group;
     SelectLeftPage(1);
