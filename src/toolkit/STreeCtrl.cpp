@@ -176,7 +176,9 @@ void STreeCtrl::UpdateStyle()
     setStyleSheet(QStringLiteral("QTreeView { background: %1; border: none; outline: 0; }"
                                  "QTreeView::item { color: %2; }"
                                  "QTreeView::item:hover { background: %3; }"
-                                 "QTreeView::item:selected { background: %4; color: %2; }")
+                                 "QTreeView::item:selected { background: %4; color: %2; }"
+                                 // Item tooltips in the tree's own colours.
+                                 "QToolTip { background: #252526; color: %2; border: 1px solid #3D3D3D; }")
                       .arg(BackgroundColor().isValid() ? BackgroundColor().name(QColor::HexArgb)
                                                        : QStringLiteral("transparent"),
                            m_itemText.name(QColor::HexArgb), m_hotBkgnd.name(QColor::HexArgb),

@@ -185,7 +185,10 @@ void CMainFrameDriver::OpenTeamSources()
     if (!m_context.settings)
         return;
     CTeamSourcesDlg dlg(*m_context.settings);
-    if (dlg.DoModal(m_host) == IDOK && m_team)
+    dlg.DoModal(m_host);
+    // Changed sources are opened again, and a source that did not answer
+    // (or whose password was not given) is tried again.
+    if (m_team)
         m_team->Start();
 }
 
