@@ -18,6 +18,8 @@
 #include "store/CDbHelper.h"
 #include "store/SealedValueCipher.h"
 #include "store/ServerStores.h"
+#include "store/TeamCredentials.h"
+#include "store/ValueProtector.h"
 #include "toolkit/SApplication.h"
 #include "toolkit/SChromeTabCtrl.h"
 #include "tray/SShellTray.h"
@@ -226,6 +228,26 @@ MainFrameContext CApp::MainFrameParts()
     MainFrameContext context;
     context.settings = m_settings;
     context.stores = m_stores;
+    if (!m_teamCredentials) {
+        // Kept in rdp.db under the protection the local store has at the time
+        // of each read or write (the built-in key, the keyring's or the
+        // master password's).
+        static constexpr ValueSlot kSlot{"team_credentials", 0, "value"};
+        std::weak_ptr<CDbHelper> database = m_database;
+        m_teamCredentials = std::make_shared<TeamCredentials>(
+            QDir(m_dataFolder).filePath(QString::fromUtf16(shell::kDatabaseFileName)),
+            [database](const QString& plain, QString& stored) {
+                auto db = database.lock();
+                auto protector = db ? db->Protector() : nullptr;
+                return protector && protector->Protect(plain, kSlot, stored);
+            },
+            [database](QStringView stored, QString& plain) {
+                auto db = database.lock();
+                auto protector = db ? db->Protector() : nullptr;
+                return protector && protector->Unprotect(stored, kSlot, plain);
+            });
+    }
+    context.teamCredentials = m_teamCredentials;
     context.dataFolder = m_dataFolder;
     context.versionText = m_versionText;
     context.requestForceExit = [this] {

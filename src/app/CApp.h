@@ -11,6 +11,7 @@ class CProtectionFlow;
 class KeyringKeyStore;
 class StoreProtection;
 class ServerStores;
+class TeamCredentials;
 class CIniDriver;
 class CMainFrameDriver;
 class CMainFrameWnd;
@@ -107,5 +108,7 @@ private:
     std::unique_ptr<KeyringKeyStore> m_keyring;
     std::unique_ptr<StoreProtection> m_protection;
     std::unique_ptr<CProtectionFlow> m_protectionFlow;
+    // This user's accounts for team servers, in rdp.db; goes before the stores.
+    std::shared_ptr<TeamCredentials> m_teamCredentials;
     std::function<bool()> m_trayProbe;
 };

@@ -60,6 +60,8 @@ inline constexpr int kReconnect = 32;
 inline constexpr int kDisconnect = 33;
 inline constexpr int kAbout = 34;
 inline constexpr int kProtectPasswords = 35;
+// The team sources dialog (an item the more menu gets at run time).
+inline constexpr int kTeamSources = 36;
 // 61 and up: move the target server to the group whose id is the id − 60.
 inline constexpr int kMoveToGroupBase = 60;
 } // namespace cmd

@@ -13,7 +13,7 @@ struct NamedId
 };
 
 // Every element name that occurs in the program's forms.
-inline constexpr std::size_t kNamedIdCount = 108;
+inline constexpr std::size_t kNamedIdCount = 119;
 // Ids count up from here in the order of the sorted names.
 inline constexpr int kFirstNamedId = 65536;
 

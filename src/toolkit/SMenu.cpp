@@ -241,6 +241,19 @@ bool SMenu::EnableItem(int id, bool enable)
     return true;
 }
 
+void SMenu::InsertItem(int beforeId, int id, const QString& text)
+{
+    if (!m_menu)
+        return;
+    QAction* before = Find(static_cast<UINT>(beforeId), MF_BYCOMMAND);
+    QMenu* owner = before ? qobject_cast<QMenu*>(before->parent()) : m_menu.get();
+    if (!owner)
+        owner = m_menu.get();
+    auto* action = new QAction(text, owner);
+    action->setData(id);
+    owner->insertAction(before && before->parent() == owner ? before : nullptr, action);
+}
+
 QList<int> SMenu::ItemIds() const
 {
     QList<int> ids;

@@ -37,6 +37,9 @@ public:
     bool ModifyMenuString(UINT item, UINT flags, const QString& text);
     QString GetMenuString(UINT item, UINT flags) const;
     bool EnableItem(int id, bool enable);
+    // Adds an item with the command id before the item `beforeId` (at the
+    // end when there is none).
+    void InsertItem(int beforeId, int id, const QString& text);
     // The ids of the items in order (0 for separators), submenus flattened after their parent.
     QList<int> ItemIds() const;
     QMenu* GetQMenu() const { return m_menu.get(); }

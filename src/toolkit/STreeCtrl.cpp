@@ -138,7 +138,9 @@ void STreeCtrl::UpdateStyle()
     setStyleSheet(QStringLiteral("QTreeView { background: %1; border: none; outline: 0; }"
                                  "QTreeView::item { color: %2; }"
                                  "QTreeView::item:hover { background: %3; }"
-                                 "QTreeView::item:selected { background: %4; color: %2; }")
+                                 "QTreeView::item:selected { background: %4; color: %2; }"
+                                 // Item tooltips in the tree's own colours.
+                                 "QToolTip { background: #252526; color: %2; border: 1px solid #3D3D3D; }")
                       .arg(BackgroundColor().isValid() ? BackgroundColor().name(QColor::HexArgb)
                                                        : QStringLiteral("transparent"),
                            m_itemText.name(QColor::HexArgb), m_hotBkgnd.name(QColor::HexArgb),
@@ -266,6 +268,21 @@ bool STreeCtrl::SetItemText(HSTREEITEM handle, const QString& text)
         return false;
     item->setText(0, text);
     Notify(ItemChange::Renamed, handle);
+    return true;
+}
+
+QString STreeCtrl::GetItemToolTip(HSTREEITEM handle) const
+{
+    Item* item = ItemOf(handle);
+    return item ? item->toolTip(0) : QString();
+}
+
+bool STreeCtrl::SetItemToolTip(HSTREEITEM handle, const QString& text)
+{
+    Item* item = ItemOf(handle);
+    if (!item)
+        return false;
+    item->setToolTip(0, text);
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
 
     QString GetItemText(HSTREEITEM item) const;
     bool SetItemText(HSTREEITEM item, const QString& text);
+    // The text shown while the mouse rests on the item (empty: none).
+    QString GetItemToolTip(HSTREEITEM item) const;
+    bool SetItemToolTip(HSTREEITEM item, const QString& text);
     LPARAM GetItemData(HSTREEITEM item) const;
     bool SetItemData(HSTREEITEM item, LPARAM data);
     bool GetItemImage(HSTREEITEM item, int& image, int& selectedImage) const;

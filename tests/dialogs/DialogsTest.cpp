@@ -6,8 +6,11 @@
 #include "dialogs/CGroupEditDlg.h"
 #include "dialogs/CMsgAskCloseDlg.h"
 #include "dialogs/CServerEditDlg.h"
+#include "dialogs/CTeamPasswordDlg.h"
+#include "dialogs/CTeamSourcesDlg.h"
 #include "dialogs/CToolTipDlg.h"
 #include "dialogs/DialogText.h"
+#include "settings/TeamSourceSettings.h"
 #include "toolkit/STabCtrl.h"
 
 #include <QTest>
@@ -296,6 +299,120 @@ private slots:
             "but_save");
         QCOMPARE(same.DoModal(), 1);
         QCOMPARE(title, QStringLiteral("修改分组名称"));
+    }
+
+    void teamSourcesAreAddedEditedAndRemoved()
+    {
+        Fixture fx;
+        const auto fill = [](SHostWnd* d, const QString& name, const QString& hosts, const QString& ca) {
+            SetText(d, "edit_teamname", name);
+            SetText(d, "edit_teamhosts", hosts);
+            SetText(d, "edit_teamport", QStringLiteral("6432"));
+            SetText(d, "edit_teamdatabase", QStringLiteral("deskloom"));
+            SetText(d, "edit_teamuser", QStringLiteral("alice"));
+            SetText(d, "edit_teamcafile", ca);
+        };
+        QStringList toasts;
+        SModalAnswers::Push([&](SHostWnd* d) {
+            // A TLS source without its CA file is refused with the reason.
+            fill(d, QStringLiteral("研发团队"), QStringLiteral("pg1, pg2"), {});
+            Click(d, "but_save");
+            toasts = VisibleToasts();
+            ClearToasts();
+            fill(d, QStringLiteral("研发团队"), QStringLiteral("pg1, pg2"), QStringLiteral("/etc/ca.pem"));
+            Click(d, "but_save");
+            // The new source is selected: saving edits it rather than adding another.
+            SetText(d, "edit_teamport", QStringLiteral("5433"));
+            Click(d, "but_save");
+            Click(d, "but_cancel");
+            return -1;
+        });
+        CTeamSourcesDlg add(fx.Ini());
+        QCOMPARE(add.DoModal(), 1);
+        QCOMPARE(toasts, QStringList{QStringLiteral("请选择验证服务器证书的 CA 文件！")});
+        QList<TeamSourceSetting> stored = TeamSourceSettings(fx.Ini()).Read();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.front().hosts, (QStringList{QStringLiteral("pg1"), QStringLiteral("pg2")}));
+        QCOMPARE(stored.front().port, 5433);
+
+        // Removed after the question; nothing written means IDCLOSE.
+        SModalAnswers::Push([](SHostWnd* d) {
+            d->FindChildByName2<SComboBox>(QStringLiteral("cbx_teamsource"))->SetCurSel(1);
+            Click(d, "but_teamremove");
+            Click(d, "but_cancel");
+            return -1;
+        });
+        SModalAnswers::Push(IDOK);
+        CTeamSourcesDlg remove(fx.Ini());
+        QCOMPARE(remove.DoModal(), 1);
+        QVERIFY(TeamSourceSettings(fx.Ini()).Read().isEmpty());
+        CTeamSourcesDlg none(fx.Ini());
+        AnswerDialog([](SHostWnd*) {}, "but_cancel");
+        QCOMPARE(none.DoModal(), 8);
+    }
+
+    void teamSourceDescriptionsAreChecked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("socket");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("fine") << "b"
+                              << "pg" << 5432 << ""
+                              << "";
+        QTest::newRow("same name") << "a"
+                                   << "pg" << 5432 << ""
+                                   << "已有同名的团队服务器列表，请换一个名称！";
+        QTest::newRow("no host") << "b"
+                                 << "" << 5432 << ""
+                                 << "请输入数据库主机，或填写本机套接字目录！";
+        QTest::newRow("socket, no host") << "b"
+                                         << "" << 5432 << "/run/postgresql"
+                                         << "";
+        QTest::newRow("port") << "b"
+                              << "pg" << 70000 << ""
+                              << "请输入 1 到 65535 之间的端口！";
+    }
+    void teamSourceDescriptionsAreChecked()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, socket);
+        QFETCH(QString, problem);
+        TeamSourceSetting other;
+        other.name = QStringLiteral("a");
+        TeamSourceSetting source;
+        source.name = name;
+        if (!host.isEmpty())
+            source.hosts << host;
+        source.port = port;
+        source.database = QStringLiteral("d");
+        source.user = QStringLiteral("u");
+        source.caFile = QStringLiteral("/ca.pem");
+        source.socketFolder = socket;
+        QCOMPARE(CTeamSourcesDlg::Check(source, {other}), problem);
+    }
+
+    void teamPasswordIsAskedUntilTyped()
+    {
+        Fixture fx;
+        CTeamPasswordDlg dlg(QStringLiteral("研发团队"), QStringLiteral("alice"));
+        QString prompt;
+        QStringList toasts;
+        SModalAnswers::Push([&](SHostWnd* d) {
+            prompt = d->FindChildByName(QStringLiteral("text_teamprompt"))->GetWindowText();
+            Click(d, "but_save");
+            toasts = VisibleToasts();
+            SetText(d, "edit_teampassword", QStringLiteral("s3cret"));
+            Click(d, "but_save");
+            return d->IsCreated() ? 8 : -1;
+        });
+        QCOMPARE(dlg.DoModal(), 1);
+        QCOMPARE(toasts, QStringList{QStringLiteral("请输入密码！")});
+        QVERIFY(prompt.contains(QStringLiteral("研发团队")) && prompt.contains(QStringLiteral("alice")));
+        QCOMPARE(dlg.Password(), QStringLiteral("s3cret"));
     }
 
     void closeQuestionStoresTheChoice()

@@ -412,11 +412,11 @@ private slots:
             QVERIFY(wnd->Tree()->IsExpanded(item));
     }
 
-    void moreMenuWithoutTabsOffersOnlyProtectionAndAbout()
+    void moreMenuWithoutTabsOffersProtectionTeamSourcesAndAbout()
     {
         UiFixture fx;
         auto wnd = OpenMainWindow(fx.Start());
-        QCOMPARE(wnd->MakeMoreMenu()->ItemIds(), (QList<int>{cmd::kProtectPasswords, cmd::kAbout}));
+        QCOMPARE(wnd->MakeMoreMenu()->ItemIds(), (QList<int>{cmd::kProtectPasswords, cmd::kTeamSources, cmd::kAbout}));
         // The protection entry asks how the saved passwords are to be
         // protected (closed here without a choice).
         SModalAnswers::Push(cmd::kProtectPasswords);

@@ -20,10 +20,12 @@
 
 namespace {
 
-const char* const kForms[] = {"LAYOUT/XML_MAINWND",    "LAYOUT/XML_TREESERVERDLG",  "LAYOUT/XML_SERVERDLG",
-                              "LAYOUT/XML_GROUPDLG",   "LAYOUT/XML_MSGASKCLOSEDLG", "LAYOUT/XML_ABOUTDLG",
-                              "LAYOUT/XML_TOAST",      "LAYOUT/XML_TOOLTIP",        "LAYOUT/XML_FULLDLG",
-                              "LAYOUT/XML_TOOLBARWND", "LAYOUT/XML_IMPORTDATADLG",  "XML/SYS_XML_MSGBOX"};
+const char* const kForms[] = {
+    "LAYOUT/XML_MAINWND",         "LAYOUT/XML_TREESERVERDLG",  "LAYOUT/XML_SERVERDLG",
+    "LAYOUT/XML_GROUPDLG",        "LAYOUT/XML_MSGASKCLOSEDLG", "LAYOUT/XML_ABOUTDLG",
+    "LAYOUT/XML_TOAST",           "LAYOUT/XML_TOOLTIP",        "LAYOUT/XML_FULLDLG",
+    "LAYOUT/XML_TOOLBARWND",      "LAYOUT/XML_IMPORTDATADLG",  "LAYOUT/XML_TEAMSOURCEDLG",
+    "LAYOUT/XML_TEAMPASSWORDDLG", "XML/SYS_XML_MSGBOX"};
 
 QString ResourceFile(const QString& typeAndName, const char* ext = ".xml")
 {
@@ -102,8 +104,8 @@ TEST_F(Resources, EveryXmlResourceIsWellFormed)
             ++count;
         }
     }
-    // 11 forms, 3 system resources, 4 menus, 4 tables, XML_INIT
-    EXPECT_EQ(count, 23);
+    // 13 forms, 3 system resources, 4 menus, 4 tables, XML_INIT
+    EXPECT_EQ(count, 25);
     for (const char* form : kForms)
         EXPECT_TRUE(QFile::exists(ResourceFile(QLatin1String(form)))) << form;
 }
@@ -546,6 +548,28 @@ const StringRow kStrings[] = {
     {"text_shared_password_cue", "缺少密码的服务器使用"},
     {"text_omitted_password_cue", "文件中没有保存密码的服务器使用此密码"},
     {"check_import_existing", "已存在的服务器也导入（会重复）"},
+    // The team sources dialog and the team password dialog.
+    {"title_team_sources", "团队服务器列表"},
+    {"title_team_password", "连接团队服务器列表"},
+    {"text_team_source", "团队列表:"},
+    {"text_team_name", "名称:"},
+    {"text_team_name_cue", "在服务器列表中显示的名称"},
+    {"text_team_hosts", "数据库主机:"},
+    {"text_team_hosts_cue", "主机名，多台用逗号分隔（主库在前）"},
+    {"text_team_port", "端口:"},
+    {"text_team_database", "数据库:"},
+    {"text_team_database_cue", "请输入数据库名称"},
+    {"text_team_user", "数据库用户:"},
+    {"text_team_user_cue", "请输入数据库角色名"},
+    {"text_team_cafile", "CA 证书:"},
+    {"text_team_cafile_cue", "用来验证服务器证书的 CA 文件"},
+    {"text_team_socket", "本机套接字:"},
+    {"text_team_socket_cue", "本机数据库的套接字目录（填写后不用主机和证书）"},
+    {"text_team_password", "密码:"},
+    {"text_team_password_cue", "请输入数据库用户的密码"},
+    {"but_team_remove", "删除"},
+    {"but_team_connect", "连接"},
+    {"but_close", "关闭"},
 };
 
 TEST_F(Resources, StringTableHoldsEveryKeyWithItsText)
@@ -606,7 +630,7 @@ const SkinRow kSkins[] = {
     {"_skin.user.tabitem", "imgframe", "IMG:PNG_TAB_ITEM", 78, 28, 3},
     {"_skin.user.toolclose", "imgframe", "IMG:PNG_TOOL_CLOSE", 54, 18, 3},
     {"_skin.user.popup_treesvr", "imgframe", "IMG:PNG_POPUP_TREESVR", 84, 28, 3},
-    {"_skin.user.treeico", "imglist", "IMG:PNG_TREE_ICO", 48, 16, 3},
+    {"_skin.user.treeico", "imglist", "IMG:PNG_TREE_ICO", 64, 16, 4},
     {"_skin.user.titleadd", "imglist", "IMG:PNG_TITLE_ADD", 60, 20, 3},
     {"_skin.user.titleclose", "imglist", "IMG:PNG_TITLE_CLOSE", 60, 20, 3},
     {"_skin.user.titlefull", "imglist", "IMG:PNG_TITLE_FULL", 84, 28, 3},
@@ -897,7 +921,7 @@ TEST_F(Resources, NamedIdTableMatchesTheForms)
     }
 
     const auto table = resources::NamedIds();
-    ASSERT_EQ(table.size(), 108u);
+    ASSERT_EQ(table.size(), 119u);
     QSet<QString> tableNames;
     for (size_t i = 0; i < table.size(); ++i) {
         const QString name = QString::fromUtf16(table[i].name);

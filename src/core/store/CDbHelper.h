@@ -73,6 +73,8 @@ public:
     // next; until then it is the shared form of Init's key text. Values that
     // it cannot open are tried in the shared form, then kept as they are.
     void SetProtector(std::shared_ptr<const IValueProtector> protector);
+    // The protection in force now (other tables of rdp.db keep their values under it too).
+    std::shared_ptr<const IValueProtector> Protector() const;
     // The protection mark kept in the database; false when it cannot be read.
     bool ReadProtectionMark(ProtectionMark& mark);
     // Re-protects every account and password (of deleted rows too) with `to`
@@ -100,7 +102,6 @@ private:
     bool RunInTransaction(const std::function<bool()>& body, std::int64_t* lastId);
     // Notes a SQLite result that means the file is no sound database.
     void NoteResult(int code);
-    std::shared_ptr<const IValueProtector> Protector() const;
     // A value already sealed (one that could not be opened when it was read)
     // is written back as it is.
     static bool Protect(const IValueProtector& protector, const QString& plain, const ValueSlot& slot,

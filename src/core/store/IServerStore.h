@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,25 @@ public:
     virtual std::int64_t InsertServer(const tagServerItem& server, WriteFailure* failure = nullptr) = 0;
     virtual bool UpdateServerRow(const tagServerItem& server) = 0;
     virtual bool MarkServerDeleted(std::int64_t id) = 0;
+
+    // A store shared with others may refuse a change for a reason the user
+    // should read: someone else changed or deleted the row first (who and
+    // when), or this user may only read. The last refusal in the user's
+    // words; empty when the store has nothing to add to "failed".
+    virtual QString LastRefusal() const { return {}; }
+    // A row as stored now, read again after a refusal, when the store can.
+    virtual std::optional<tagGroupItem> ReadGroupAgain(std::int64_t id)
+    {
+        (void)id;
+        return std::nullopt;
+    }
+    virtual std::optional<tagServerItem> ReadServerAgain(std::int64_t id)
+    {
+        (void)id;
+        return std::nullopt;
+    }
+    // True when this user may look but not change anything.
+    virtual bool IsReadOnly() const { return false; }
 
 protected:
     IServerStore() = default;

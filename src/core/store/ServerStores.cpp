@@ -22,3 +22,13 @@ IServerStore* ServerStores::Find(StoreId id) const
         std::find_if(m_stores.begin(), m_stores.end(), [id](const auto& store) { return store->Id() == id; });
     return it != m_stores.end() ? it->get() : nullptr;
 }
+
+bool ServerStores::Remove(StoreId id)
+{
+    auto it = std::find_if(m_stores.begin() + 1, m_stores.end(),
+                           [id](const auto& store) { return store->Id() == id; });
+    if (it == m_stores.end())
+        return false;
+    m_stores.erase(it);
+    return true;
+}

@@ -15,6 +15,8 @@ public:
 
     // Adds a further store; one whose id is taken already is not added.
     bool Add(std::shared_ptr<IServerStore> store);
+    // Takes a further store out (the local one stays); false when there was none.
+    bool Remove(StoreId id);
 
     IServerStore& Local() const { return *m_stores.front(); }
     // The store of that id, or null when there is none (any more).

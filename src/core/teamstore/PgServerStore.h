@@ -51,6 +51,11 @@ public:
     bool UpdateServerRow(const tagServerItem& server) override;
     bool MarkServerDeleted(std::int64_t id) override;
 
+    QString LastRefusal() const override { return m_last.Message(); }
+    std::optional<tagGroupItem> ReadGroupAgain(std::int64_t id) override { return RefreshGroup(id); }
+    std::optional<tagServerItem> ReadServerAgain(std::int64_t id) override { return RefreshServer(id); }
+    bool IsReadOnly() const override { return !m_access.canWrite; }
+
     // The same changes with the whole result.
     TeamWriteResult AddGroup(const tagGroupItem& group);
     TeamWriteResult RenameGroup(std::int64_t id, const QString& name);

@@ -372,6 +372,11 @@ def img_tree_ico(w, h):
     out = g_folder(8, 8.5, 6.5, AMBER, 1.1, body="#D7A13B40")
     out += g_monitor(24, 8, 6.5, "#D0D0D0", 1.1, screen="#429CD640") + circle(29.5, 12.5, 2.6, GREEN, BG, 0.8)
     out += g_monitor(40, 8, 6.5, "#8A8A8A", 1.1)
+    # A team source's group: the folder with a badge of two people.
+    out += g_folder(56, 8.5, 6.5, AMBER, 1.1, body="#D7A13B40")
+    out += circle(59.5, 11.5, 4.2, ACCENT, BG, 0.8)
+    out += circle(58.2, 10.6, 1.0, "#FFFFFF") + circle(60.8, 10.6, 1.0, "#FFFFFF")
+    out += f'<path d="M56.6,13.6 Q58.2,11.9 59.5,13.6 Q60.8,11.9 62.4,13.6" {stroke("#FFFFFF", 0.8)}/>'
     return out
 
 
@@ -683,7 +688,7 @@ IMAGES = [
     ("IMG", "PNG_TAB_ITEM", 78, 28, 3, False, img_tab_item),
     ("IMG", "PNG_TOOL_CLOSE", 54, 18, 3, False, img_tool_close),
     ("IMG", "PNG_POPUP_TREESVR", 84, 28, 3, False, img_popup_treesvr),
-    ("IMG", "PNG_TREE_ICO", 48, 16, 3, False, img_tree_ico),
+    ("IMG", "PNG_TREE_ICO", 64, 16, 4, False, img_tree_ico),
     ("IMG", "PNG_TITLE_ADD", 60, 20, 3, False,
      lambda w, h: button_strip(w, h, 3, lambda cx, cy, c, i: g_plus(cx, cy, 5, c, 1.5))),
     ("IMG", "PNG_TITLE_CLOSE", 60, 20, 3, False,

@@ -40,6 +40,17 @@ bool CGroupEditDriver::Save()
         ok = m_db.UpdateGroupName(m_record);
         if (!ok)
             m_record.name = oldName;
+        if (const QString refusal = ok ? QString() : m_db.LastRefusal(); !refusal.isEmpty()) {
+            // Someone else renamed or deleted the group first: the field
+            // shows the name as stored now.
+            if (const std::optional<tagGroupItem> stored = m_db.ReadGroupAgain(m_record.id)) {
+                m_record.name = stored->name;
+                if (m_name)
+                    m_name->SetWindowText(stored->name);
+            }
+            CToastWnd::ShowToast(m_host, refusal, kRefusalToastMs);
+            return false;
+        }
     } else {
         m_record.name = text;
         m_record.store = m_db.Id();

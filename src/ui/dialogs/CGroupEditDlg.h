@@ -21,6 +21,9 @@ public:
     const tagGroupItem& Record() const { return m_record; }
 
 private:
+    // Long enough to read who changed the group and when.
+    static constexpr int kRefusalToastMs = 6000;
+
     IServerStore& m_db;
     toolkit::SHostWnd* m_host = nullptr;
     toolkit::SElement* m_title = nullptr;

@@ -138,21 +138,7 @@ void CServerEditDriver::Bind(SHostWnd* host)
     if (existing) {
         if (m_title)
             m_title->SetWindowText(QStringLiteral("修改服务器"));
-        if (m_name)
-            m_name->SetWindowText(m_record.name);
-        if (m_ip)
-            m_ip->SetWindowText(m_record.ip);
-        if (m_port)
-            m_port->SetWindowText(QString::number(m_record.port));
-        if (m_account)
-            m_account->SetWindowText(m_record.account);
-        if (m_password)
-            m_password->SetWindowText(m_record.password);
-        // Both radio groups reflect the record, whichever page shows.
-        ApplyRadios(m_record.config, true);
-        ApplyRadios(m_record.config, false);
-        if (m_redirectDrives)
-            m_redirectDrives->SetCheck(m_record.config & ServerConfig::kRedirectDrives);
+        ShowRecord();
         if (m_rememberAccount)
             m_rememberAccount->SetCheck(m_settings.rememberAccount);
     } else {
@@ -171,6 +157,49 @@ void CServerEditDriver::Bind(SHostWnd* host)
     }
     if (m_name)
         m_name->Widget()->setFocus();
+}
+
+void CServerEditDriver::ShowRecord()
+{
+    if (m_name)
+        m_name->SetWindowText(m_record.name);
+    if (m_ip)
+        m_ip->SetWindowText(m_record.ip);
+    if (m_port)
+        m_port->SetWindowText(QString::number(m_record.port));
+    if (m_account)
+        m_account->SetWindowText(m_record.account);
+    if (m_password)
+        m_password->SetWindowText(m_record.password);
+    // Both radio groups reflect the record, whichever page shows.
+    ApplyRadios(m_record.config, true);
+    ApplyRadios(m_record.config, false);
+    if (m_redirectDrives)
+        m_redirectDrives->SetCheck(m_record.config & ServerConfig::kRedirectDrives);
+}
+
+void CServerEditDriver::ShowStoredNow()
+{
+    const std::optional<tagServerItem> stored = m_db.ReadServerAgain(m_record.id);
+    if (!stored)
+        return;
+    // The account and password are this user's own: they stay as typed.
+    const QString account = m_record.account, password = m_record.password;
+    AssignStoredFields(m_record, *stored);
+    m_record.account = account;
+    m_record.password = password;
+    if (m_group) {
+        for (int i = 0; i < m_group->GetCount(); ++i) {
+            auto group = m_groups.find(m_group->GetItemData(i));
+            if (group != m_groups.end() && group->second.id == m_record.gid) {
+                m_group->SetCurSel(i);
+                m_record.groupTreeItem = group->second.treeItem;
+                m_record.groupListItem = group->second.listItem;
+            }
+        }
+    }
+    SelectInitialResolution();
+    ShowRecord();
 }
 
 void CServerEditDriver::FillGroups()
@@ -394,6 +423,17 @@ bool CServerEditDriver::Save()
         ok = id > 0;
         if (ok)
             m_record.id = id;
+    }
+    if (!ok) {
+        // A shared store tells why (someone else changed the server first):
+        // the form then shows the server as stored now, to be changed again.
+        const QString refusal = m_db.LastRefusal();
+        if (!refusal.isEmpty()) {
+            if (m_record.id > 0)
+                ShowStoredNow();
+            CToastWnd::ShowToast(m_host, refusal, kRefusalToastMs);
+            return false;
+        }
     }
     Toast(ok ? QStringLiteral("保存成功！") : QStringLiteral("保存失败！"));
     return ok;

@@ -87,7 +87,14 @@ public:
                                       bool redirectDrives);
 
 private:
+    // Long enough to read who changed the server and when.
+    static constexpr int kRefusalToastMs = 6000;
+
     void FindElements();
+    // The record's stored fields in the form.
+    void ShowRecord();
+    // After a refused change: the server as its store keeps it now.
+    void ShowStoredNow();
     void FillGroups();
     void FillResolutions();
     void SelectInitialResolution();

@@ -1,9 +1,9 @@
 #include "importdlg/CMigratePage.h"
 
-#include "importdlg/DetachedTask.h"
-#include "importdlg/ImportFolders.h"
 #include "import/ImportParser.h"
+#include "importdlg/ImportFolders.h"
 #include "migrate/MigrateFiles.h"
+#include "shell/DetachedTask.h"
 #include "toolkit/SButton.h"
 #include "toolkit/SHostWnd.h"
 #include "toolkit/STreeCtrl.h"

@@ -3,9 +3,12 @@
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CGroupEditDlg.h"
 #include "dialogs/CServerEditDlg.h"
+#include "dialogs/CTeamSourcesDlg.h"
 #include "dialogs/CToastWnd.h"
 #include "dialogs/DialogText.h"
+#include "mainframe/CTeamTrees.h"
 #include "mainframe/CTreeSearch.h"
+#include "mainframe/GroupOrder.h"
 #include "mainframe/IServerListMirror.h"
 #include "mainframe/MainFrameLog.h"
 #include "mainframe/TreeTexts.h"
@@ -22,6 +25,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -148,6 +152,44 @@ void CMainFrameDriver::LoadTree()
         return;
     for (const auto& store : m_context.stores->All())
         LoadStore(*store);
+    // The team sources join as they answer; a password question waits until
+    // the window is up.
+    if (m_context.settings && !m_team) {
+        m_team = std::make_unique<CTeamTrees>(*this, *m_context.stores, *m_context.settings,
+                                              m_context.teamCredentials);
+        QTimer::singleShot(0, m_team.get(), [team = m_team.get()] { team->Start(); });
+    }
+}
+
+bool CMainFrameDriver::RefusedAsReadOnly(StoreId id) const
+{
+    IServerStore* store = m_context.stores ? m_context.stores->Find(id) : nullptr;
+    if (!store || !store->IsReadOnly())
+        return false;
+    Toast(mainframe::text::ReadOnlySource(m_team ? m_team->SourceName(id) : QString()), kRefusalToastMs);
+    return true;
+}
+
+void CMainFrameDriver::ToastRefusal(StoreId id, const QString& otherwise) const
+{
+    IServerStore* store = m_context.stores ? m_context.stores->Find(id) : nullptr;
+    const QString refusal = store ? store->LastRefusal() : QString();
+    if (refusal.isEmpty())
+        Toast(otherwise);
+    else
+        Toast(refusal, kRefusalToastMs);
+}
+
+void CMainFrameDriver::OpenTeamSources()
+{
+    if (!m_context.settings)
+        return;
+    CTeamSourcesDlg dlg(*m_context.settings);
+    dlg.DoModal(m_host);
+    // Changed sources are opened again, and a source that did not answer
+    // (or whose password was not given) is tried again.
+    if (m_team)
+        m_team->Start();
 }
 
 void CMainFrameDriver::LoadStore(IServerStore& store)
@@ -228,6 +270,9 @@ void CMainFrameDriver::OnCommandNotify(int id)
     case cmd::kProtectPasswords:
         if (m_context.choosePasswordProtection)
             m_context.choosePasswordProtection(m_host);
+        break;
+    case cmd::kTeamSources:
+        OpenTeamSources();
         break;
     default:
         RunCommand(id, MenuCommandTarget(), {m_host, {}});
@@ -329,7 +374,7 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::RunCommand(int command, const
     switch (command) {
     case cmd::kAddGroup: {
         const CommandModal modal(window);
-        AddGroup(parent);
+        AddGroup(parent, target.key);
         return Outcome::Done;
     }
     case cmd::kAddServer: {
@@ -412,22 +457,42 @@ HTreeItem CMainFrameDriver::AddGroupToTree(const tagGroupItem& stored)
     if (!m_tree)
         return 0;
     tagGroupItem group = stored;
-    group.treeItem = m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id));
+    group.treeItem = m_tree->InsertItem(group.name, kImageGroup, kImageGroup, static_cast<LPARAM>(group.id),
+                                        STVI_ROOT, GroupInsertAfter(*m_tree, m_groupTable, group.store));
     group.listItem = m_serverList ? m_serverList->AddGroup(group) : 0;
     m_groupTable[group.treeItem] = group;
     SelectLeftPage(1);
     return group.treeItem;
 }
 
-void CMainFrameDriver::AddGroup(QWidget* parent)
+void CMainFrameDriver::AddGroup(QWidget* parent, HTreeItem near)
 {
-    // New groups go to the local store.
+    // New groups go to the local store, or to the store of the team item
+    // whose menu gave the command.
     if (!m_context.stores)
         return;
-    CGroupEditDlg dlg(m_context.stores->Local());
+    StoreId id = kLocalStore;
+    if (auto group = m_groupTable.find(near); group != m_groupTable.end())
+        id = group->second.store;
+    else if (auto server = m_serverTable.find(near); server != m_serverTable.end())
+        id = server->second.store;
+    IServerStore* store = m_context.stores->Find(id);
+    if (!store)
+        store = &m_context.stores->Local();
+    if (RefusedAsReadOnly(store->Id()))
+        return;
+    CGroupEditDlg dlg(*store);
     if (dlg.DoModal(parent) != IDOK)
         return;
-    AddGroupToTree(dlg.Record());
+    // A shared store may have reported the new group while the dialog was open.
+    const tagGroupItem& group = dlg.Record();
+    for (const auto& [item, shown] : m_groupTable) {
+        if (shown.store == group.store && shown.id == group.id)
+            return;
+    }
+    const HTreeItem item = AddGroupToTree(group);
+    if (m_team)
+        m_team->DecorateGroup(item);
 }
 
 void CMainFrameDriver::ChangeGroup(const tagGroupItem& group, QWidget* parent)
@@ -437,6 +502,8 @@ void CMainFrameDriver::ChangeGroup(const tagGroupItem& group, QWidget* parent)
         Toast(mainframe::text::kGroupMissing);
         return;
     }
+    if (RefusedAsReadOnly(store->Id()))
+        return;
     CGroupEditDlg dlg(*store, group);
     if (dlg.DoModal(parent) != IDOK)
         return;
@@ -468,6 +535,8 @@ bool CMainFrameDriver::GroupHasOpenSessions(HTreeItem groupKey) const
 CMainFrameDriver::CommandOutcome CMainFrameDriver::DeleteGroupAsked(const tagGroupItem& group,
                                                                     QWidget* parent)
 {
+    if (RefusedAsReadOnly(group.store))
+        return CommandOutcome::Kept;
     if (!dialogs::AskQuestion(parent, mainframe::text::AskDeleteGroup(group.name)))
         return CommandOutcome::Kept;
     // Sessions may have started while the question was open.
@@ -476,7 +545,10 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::DeleteGroupAsked(const tagGro
         return CommandOutcome::Kept;
     }
     const bool ok = DeleteGroup(group);
-    Toast(ok ? mainframe::text::kGroupDeleted : mainframe::text::kGroupDeleteFailed);
+    if (ok)
+        Toast(mainframe::text::kGroupDeleted);
+    else
+        ToastRefusal(group.store, mainframe::text::kGroupDeleteFailed);
     return ok ? CommandOutcome::Done : CommandOutcome::Failed;
 }
 
@@ -484,7 +556,18 @@ bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
 {
     IServerStore* store = StoreOf(group.store);
     const bool ok = store && store->MarkGroupDeleted(group.id);
-    if (ok) {
+    if (ok)
+        RemoveGroupFromView(group);
+    else if (m_groupTable.empty())
+        SelectLeftPage(0);
+    return ok;
+}
+
+void CMainFrameDriver::RemoveGroupFromView(const tagGroupItem& stored)
+{
+    // A copy: the record itself goes below.
+    const tagGroupItem group = stored;
+    {
         // Tabs still showing a disconnected page go with their servers, as
         // for a deleted server; a tab left without its record would shift
         // every later tab off its page.
@@ -507,9 +590,8 @@ bool CMainFrameDriver::DeleteGroup(const tagGroupItem& group)
     }
     if (m_groupTable.empty())
         SelectLeftPage(0);
-    if (ok && m_serverList)
+    if (m_serverList)
         m_serverList->RemoveGroup(group);
-    return ok;
 }
 
 void CMainFrameDriver::OnExpandAll(bool expand)
@@ -543,14 +625,23 @@ void CMainFrameDriver::AddServer(HTreeItem groupKey, QWidget* parent)
     // A new server joins the store of the group it is added to.
     auto target = m_groupTable.find(groupKey);
     IServerStore* store = StoreOf(target != m_groupTable.end() ? target->second.store : kLocalStore);
-    if (!store)
+    if (!store || RefusedAsReadOnly(store->Id()))
         return;
     CServerEditDlg dlg(*m_context.settings, *store, m_groupTable, groupKey);
     if (dlg.DoModal(parent) != IDOK)
         return;
     tagServerItem server = dlg.Record();
+    // A team server's account and password stay on this machine.
+    if (m_team)
+        m_team->KeepCredentials(server);
     if (m_groupTable.find(server.groupTreeItem) == m_groupTable.end())
         return;
+    // A shared store may have reported the new server while the dialog was open.
+    if (HTreeItem shown = ServerItemOf(server.store, server.id)) {
+        m_serverTable[shown].account = server.account;
+        m_serverTable[shown].password = server.password;
+        return;
+    }
     // Both trees show it with its group expanded.
     server.treeItem = InsertServerItem(server);
     server.listItem = m_serverList ? m_serverList->AddServer(server, true) : 0;
@@ -567,15 +658,32 @@ void CMainFrameDriver::ChangeServer(const tagServerItem& server, QWidget* parent
         Toast(mainframe::text::kServerMissing);
         return;
     }
+    if (RefusedAsReadOnly(store->Id()))
+        return;
     CServerEditDlg dlg(*m_context.settings, *store, m_groupTable, old.groupTreeItem);
     dlg.Record() = old;
     if (dlg.DoModal(parent) != IDOK)
         return;
-    tagServerItem changed = dlg.Record();
+    if (m_team)
+        m_team->KeepCredentials(dlg.Record());
+    ApplyServerChange(dlg.Record(), old);
+}
+
+void CMainFrameDriver::ApplyServerChange(tagServerItem changed, const tagServerItem& old)
+{
     // The list applies the edit first, so that the main record learns its item.
     if (m_serverList)
         changed.listItem = m_serverList->ApplyEditedServer(changed, old);
     UpdateServer(changed, old);
+}
+
+HTreeItem CMainFrameDriver::ServerItemOf(StoreId store, std::int64_t id) const
+{
+    for (const auto& [key, server] : m_serverTable) {
+        if (server.store == store && server.id == id)
+            return key;
+    }
+    return 0;
 }
 
 void CMainFrameDriver::UpdateServer(const tagServerItem& changedIn, const tagServerItem& old)
@@ -620,6 +728,8 @@ CMainFrameDriver::CommandOutcome CMainFrameDriver::DeleteServerAsked(const tagSe
     };
     // A copy: the question's loop may let the record go.
     const tagServerItem server = stored;
+    if (RefusedAsReadOnly(server.store))
+        return CommandOutcome::Kept;
     if (busy(server)) {
         Toast(mainframe::text::kCloseSessionFirst);
         return CommandOutcome::Kept;
@@ -644,6 +754,13 @@ bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
     IServerStore* store = StoreOf(server.store);
     if (!store || !store->MarkServerDeleted(server.id))
         return false;
+    RemoveServerFromView(server);
+    return true;
+}
+
+void CMainFrameDriver::RemoveServerFromView(const tagServerItem& stored)
+{
+    const tagServerItem server = stored;
     // A tab still showing the disconnected page goes with its server.
     if (server.tabItem)
         OnRdpDisconnected(server.treeItem, 1, 0);
@@ -652,7 +769,6 @@ bool CMainFrameDriver::DeleteServer(const tagServerItem& stored)
     m_serverTable.erase(server.treeItem);
     if (m_serverList)
         m_serverList->RemoveServer(server);
-    return true;
 }
 
 bool CMainFrameDriver::ToGroupUI(HTreeItem key, int commandId)
@@ -679,10 +795,12 @@ bool CMainFrameDriver::MoveServerToGroup(tagServerItem server, int commandId)
         Toast(mainframe::text::kMoveFailed);
         return false;
     }
+    if (RefusedAsReadOnly(server.store))
+        return false;
     server.gid = groupId;
     IServerStore* store = StoreOf(server.store);
     if (!store || !store->UpdateServerRow(server)) {
-        Toast(mainframe::text::kMoveFailed);
+        ToastRefusal(server.store, mainframe::text::kMoveFailed);
         return false;
     }
     if (m_tree)
@@ -812,6 +930,7 @@ std::unique_ptr<SMenu> CMainFrameDriver::MakeMoreMenu() const
     }
     if (!m_context.choosePasswordProtection)
         menu->DeleteMenu(static_cast<UINT>(cmd::kProtectPasswords), MF_BYCOMMAND);
+    menu->InsertItem(cmd::kAbout, cmd::kTeamSources, QStringLiteral("团队服务器列表"));
     return menu;
 }
 
@@ -849,22 +968,43 @@ std::unique_ptr<SMenu> CMainFrameDriver::MakeGroupMenu()
     return menu;
 }
 
-void CMainFrameDriver::OnTreeContextMenu(HTreeItem item)
+std::unique_ptr<SMenu> CMainFrameDriver::MakeTreeMenu(HTreeItem item)
 {
     std::unique_ptr<SMenu> menu;
     m_menuTarget = 0;
     m_menuTargetIsServer = 0;
+    StoreId store = kLocalStore;
     if (item == 0) {
         menu = MakeAddGroupMenu();
-    } else if (m_groupTable.count(item)) {
+    } else if (auto group = m_groupTable.find(item); group != m_groupTable.end()) {
         m_menuTarget = item;
+        store = group->second.store;
         menu = MakeGroupMenu();
-    } else if (m_serverTable.count(item)) {
+    } else if (auto server = m_serverTable.find(item); server != m_serverTable.end()) {
         m_menuTarget = item;
         m_menuTargetIsServer = 1;
+        store = server->second.store;
         menu = MakeServerMenu(item);
     }
-    if (menu)
+    // What a read-only store cannot do is greyed (its reason was said when
+    // the store opened, and is said again if a command is tried anyway).
+    IServerStore* target = m_context.stores ? m_context.stores->Find(store) : nullptr;
+    if (menu && target && target->IsReadOnly()) {
+        for (int id : menu->ItemIds()) {
+            const bool changes =
+                id == cmd::kAddGroup || id == cmd::kChangeGroup || id == cmd::kDeleteGroup ||
+                id == cmd::kAddServer || id == cmd::kChangeServer || id == cmd::kDeleteServer ||
+                (m_menuTargetIsServer == 1 && (id == cmd::kImport || id > cmd::kMoveToGroupBase));
+            if (changes)
+                menu->EnableItem(id, false);
+        }
+    }
+    return menu;
+}
+
+void CMainFrameDriver::OnTreeContextMenu(HTreeItem item)
+{
+    if (std::unique_ptr<SMenu> menu = MakeTreeMenu(item))
         TrackMenu(*menu, QCursor::pos());
 }
 
@@ -898,6 +1038,8 @@ void CMainFrameDriver::SetGroupListItem(HTreeItem groupKey, HTreeItem listItem)
 {
     if (auto it = m_groupTable.find(groupKey); it != m_groupTable.end())
         it->second.listItem = listItem;
+    if (m_team)
+        m_team->DecorateGroup(groupKey);
 }
 
 void CMainFrameDriver::SetServerListItems(HTreeItem key, HTreeItem listItem, HTreeItem groupListItem)
@@ -906,6 +1048,8 @@ void CMainFrameDriver::SetServerListItems(HTreeItem key, HTreeItem listItem, HTr
         it->second.listItem = listItem;
         it->second.groupListItem = groupListItem;
     }
+    if (m_team)
+        m_team->DecorateServer(key);
 }
 
 void CMainFrameDriver::ShowServerList()

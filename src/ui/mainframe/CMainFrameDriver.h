@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+class CTeamTrees;
 class IServerStore;
 
 class CTreeSearch;
@@ -45,6 +46,8 @@ public:
     static constexpr int kImageGroup = 0;
     static constexpr int kImageConnected = 1;
     static constexpr int kImageServer = 2;
+    // A group of a team source.
+    static constexpr int kImageTeamGroup = 3;
 
     // Runs the import dialog over the groups; returns its end code and sets
     // the number of records imported. Installed by the import dialog's code.
@@ -109,13 +112,22 @@ public:
     // Marks the group deleted and removes it with its servers from view.
     bool DeleteGroup(const tagGroupItem& group);
     void UpdateServer(const tagServerItem& changed, const tagServerItem& old);
+    // An edit stored already, applied to both trees.
+    void ApplyServerChange(tagServerItem changed, const tagServerItem& old);
     bool DeleteServer(const tagServerItem& server);
+    // A server or a group (with its servers) leaves both trees; the store is not asked.
+    void RemoveServerFromView(const tagServerItem& server);
+    void RemoveGroupFromView(const tagGroupItem& group);
+    // The main key of a store's server, 0 when the trees do not show it.
+    HTreeItem ServerItemOf(StoreId store, std::int64_t id) const;
     bool MoveServerToGroup(tagServerItem server, int commandId);
     bool GroupHasOpenSessions(HTreeItem groupKey) const;
 
     // --- menus ---
     // A right click on the tree (item 0: empty space) opens its menu.
     void OnTreeContextMenu(HTreeItem item);
+    // That menu, its target set; what a read-only store cannot do greyed.
+    std::unique_ptr<toolkit::SMenu> MakeTreeMenu(HTreeItem item);
     void ShowAddMenu(QWidget* button);
     void ShowMoreMenu(QWidget* button);
     void ShowTrayMenu();
@@ -171,9 +183,15 @@ public:
     int MenuTargetIsServer() const { return m_menuTargetIsServer; }
     toolkit::STreeCtrl* Tree() const { return m_tree; }
     CTreeSearch* TreeSearch() const { return m_treeSearch; }
+    // The team sources in the trees (made by LoadTree).
+    CTeamTrees* TeamTrees() const { return m_team.get(); }
 
 protected:
+    friend class CTeamTrees;
+
     static constexpr int kGroupBusyToastMs = 2500;
+    // Long enough to read who changed an item and when.
+    static constexpr int kRefusalToastMs = 6000;
     // Long enough to read the path of a damaged data file.
     static constexpr int kDamagedDataToastMs = 8000;
 
@@ -185,6 +203,12 @@ protected:
     // that store is gone.
     IServerStore* StoreOf(StoreId id) const;
     bool Ask(const QString& text) const;
+    // True (after saying why) when the store may only be read.
+    bool RefusedAsReadOnly(StoreId id) const;
+    // A refused change: the store's own words (who changed the item first,
+    // and when) or `otherwise`.
+    void ToastRefusal(StoreId id, const QString& otherwise) const;
+    void OpenTeamSources();
     void SelectLeftPage(int page);
     HTreeItem InsertServerItem(const tagServerItem& server);
     // Adds one store's groups and servers to the tree.
@@ -222,7 +246,9 @@ protected:
     // The group a new server goes to by default: the menu target's.
     HTreeItem MenuTargetGroup() const;
     // The commands behind RunCommand, on a target it has found.
-    void AddGroup(QWidget* parent);
+    // near: the item whose menu gave the command (0: none); a team item's
+    // source gets the new group, else the local store.
+    void AddGroup(QWidget* parent, HTreeItem near = 0);
     void ChangeGroup(const tagGroupItem& group, QWidget* parent);
     // Asks, refuses while a server of the group has a session.
     CommandOutcome DeleteGroupAsked(const tagGroupItem& group, QWidget* parent);
@@ -270,4 +296,6 @@ protected:
     IServerListMirror* m_serverList = nullptr;
     ImportDialogRunner m_importRunner;
     CExportFlow m_export;
+    // Last: it goes first, its listeners before the tables they report to.
+    std::unique_ptr<CTeamTrees> m_team;
 };

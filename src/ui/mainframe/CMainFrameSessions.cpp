@@ -2,6 +2,7 @@
 // remote-desktop element's reports (IRdpEvent), fitting the remote display
 // and full screen.
 #include "mainframe/CMainFrameDriver.h"
+#include "mainframe/CTeamTrees.h"
 
 #include "common/ProgramTypes.h"
 #include "mainframe/IServerListMirror.h"
@@ -534,6 +535,12 @@ void CMainFrameDriver::OnRdpDisconnected(std::uint64_t key, std::int32_t closeRe
             m_tabRdpDesk->Widget()->update();
         }
         server.sessionState = SessionNone;
+        // A team server someone else deleted leaves the trees with its tab.
+        if (m_team && m_team->IsGone(key)) {
+            SetSessionImage(server, kImageServer);
+            m_team->TabClosed(key);
+            return;
+        }
     } else {
         ShowSessionPage(server, PageState::Disconnected);
         if (SElement* text = ElementOf(server.disconnectedText))

@@ -2,6 +2,7 @@
 
 #include "dialogs/CToastWnd.h"
 #include "mainframe/CTreeSearch.h"
+#include "mainframe/GroupOrder.h"
 #include "mainframe/TreeTexts.h"
 #include "settings/CIniDriver.h"
 #include "toolkit/SButton.h"
@@ -341,25 +342,30 @@ void CTreeServerDlg::Fill()
 {
     if (!m_tree)
         return;
-    // Sorted by store id when first filled; later additions are appended.
+    // Sorted by row id within each store when first filled, the local
+    // store's first; later additions are appended. Row ids repeat across
+    // stores: a server finds its group by the main tree's item.
+    const auto byStoreAndId = [](const auto& a, const auto& b) {
+        return std::pair(a.store, a.id) < std::pair(b.store, b.id);
+    };
     std::vector<tagGroupItem> groups;
     for (const auto& [item, group] : m_driver.Groups())
         groups.push_back(group);
-    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    std::sort(groups.begin(), groups.end(), byStoreAndId);
     std::vector<tagServerItem> servers;
     for (const auto& [item, server] : m_driver.Servers())
         servers.push_back(server);
-    std::sort(servers.begin(), servers.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    std::sort(servers.begin(), servers.end(), byStoreAndId);
 
     m_tree->setUpdatesEnabled(false);
-    std::unordered_map<std::int64_t, HTreeItem> itemOfGroup;
+    std::unordered_map<HTreeItem, HTreeItem> itemOfGroup;
     for (tagGroupItem& group : groups) {
         group.listItem = AddGroup(group);
-        itemOfGroup.emplace(group.id, group.listItem);
+        itemOfGroup.emplace(group.treeItem, group.listItem);
         m_driver.SetGroupListItem(group.treeItem, group.listItem);
     }
     for (tagServerItem& server : servers) {
-        auto group = itemOfGroup.find(server.gid);
+        auto group = itemOfGroup.find(server.groupTreeItem);
         if (group == itemOfGroup.end())
             continue;
         server.groupListItem = group->second;
@@ -380,7 +386,8 @@ HTreeItem CTreeServerDlg::AddGroup(const tagGroupItem& stored)
         return 0;
     tagGroupItem group = stored;
     group.listItem = m_tree->InsertItem(group.name, CMainFrameDriver::kImageGroup,
-                                        CMainFrameDriver::kImageGroup, static_cast<LPARAM>(group.id));
+                                        CMainFrameDriver::kImageGroup, static_cast<LPARAM>(group.id),
+                                        STVI_ROOT, GroupInsertAfter(*m_tree, m_groupTable, group.store));
     m_groupTable[group.listItem] = group;
     if (m_tabLeft)
         m_tabLeft->SetCurSel(1);
@@ -437,7 +444,7 @@ HTreeItem CTreeServerDlg::OwnGroupItem(const tagServerItem& server) const
             return item;
     }
     for (const auto& [item, group] : m_groupTable) {
-        if (group.id == server.gid)
+        if (group.id == server.gid && group.store == server.store)
             return item;
     }
     return 0;
@@ -552,6 +559,15 @@ void CTreeServerDlg::SetServerImage(HTreeItem listItem, int image)
         return;
     m_tree->SetItemImage(listItem, image, image);
     m_tree->Widget()->update();
+}
+
+void CTreeServerDlg::SetItemLook(HTreeItem listItem, int image, const QString& tip)
+{
+    if (!m_tree || !m_tree->ItemExists(listItem))
+        return;
+    if (image >= 0)
+        m_tree->SetItemImage(listItem, image, image);
+    m_tree->SetItemToolTip(listItem, tip);
 }
 
 // --- transparency ---------------------------------------------------------------

@@ -51,6 +51,7 @@ public:
     HTreeItem ReinsertMovedServer(const tagServerItem& server) override;
     void SetMainKey(HTreeItem listItem, HTreeItem mainKey) override;
     void SetServerImage(HTreeItem listItem, int image) override;
+    void SetItemLook(HTreeItem listItem, int image, const QString& tip) override;
     void ShowAt(const QRect& rect) override;
     bool IsShown() const override;
     void HideList() override;

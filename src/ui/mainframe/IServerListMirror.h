@@ -21,6 +21,8 @@ public:
     virtual void SetMainKey(HTreeItem listItem, HTreeItem mainKey) = 0;
     // Connected (image 1) or not (image 2), after a session change.
     virtual void SetServerImage(HTreeItem listItem, int image) = 0;
+    // A team source's item: its image (below 0: kept) and tooltip.
+    virtual void SetItemLook(HTreeItem listItem, int image, const QString& tip) = 0;
     // Shows the window below the tab bar; rect in screen coordinates.
     virtual void ShowAt(const QRect& rect) = 0;
     virtual bool IsShown() const = 0;

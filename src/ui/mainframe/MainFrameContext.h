@@ -11,6 +11,7 @@
 class CIniDriver;
 class QWidget;
 class ServerStores;
+class TeamCredentials;
 
 // An account and password typed for one connect.
 struct TypedCredentials
@@ -25,6 +26,8 @@ struct MainFrameContext
     std::shared_ptr<CIniDriver> settings;
     // Where the groups and servers are kept: the local store first.
     std::shared_ptr<ServerStores> stores;
+    // This user's own accounts and passwords for team servers (null: none kept).
+    std::shared_ptr<TeamCredentials> teamCredentials;
     // The data folder (dkdata); the sessions keep their certificates below it.
     QString dataFolder;
     QString versionText;

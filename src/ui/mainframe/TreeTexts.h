@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // Messages and questions that the main tree and the server list share.
@@ -52,5 +53,26 @@ inline QString AskDeleteServer(const QString& name)
 inline QString Imported(int count)
 {
     return QString::asprintf("成功导入( %d )条数据！", count);
+}
+
+// Team sources.
+inline QString ReadOnlySource(const QString& source)
+{
+    return QStringLiteral(
+               "你对团队服务器列表“%1”只有查看权限：可以连接其中的服务器，不能添加、修改、移动或删除。")
+        .arg(source);
+}
+inline QString ServerDeletedElsewhere(const QString& name)
+{
+    return QStringLiteral("服务器“%1”已被其他用户删除，它的远程桌面标签保留到你关闭为止。").arg(name);
+}
+inline QString TeamGroupTip(const QString& source)
+{
+    return QStringLiteral("团队服务器列表：%1").arg(source);
+}
+inline QString LastChange(const QString& who, const QDateTime& when)
+{
+    return QStringLiteral("最后修改：%1，%2")
+        .arg(who, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 } // namespace mainframe::text
