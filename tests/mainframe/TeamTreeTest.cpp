@@ -170,6 +170,14 @@ protected:
 
     HTreeItem GroupItem(const QString& name) const { return ItemNamed(m_wnd->Groups(), name); }
     HTreeItem ServerItem(const QString& name) const { return ItemNamed(m_wnd->Servers(), name); }
+    // A tree command on a server of the main tree, as the server's menu gives it.
+    void RunOnServer(int command, HTreeItem key)
+    {
+        CMainFrameDriver::CommandTarget target;
+        target.isServer = true;
+        target.key = key;
+        m_wnd->RunCommand(command, target, {m_wnd.get(), {}});
+    }
     toolkit::STreeCtrl& Tree() const { return *m_wnd->Tree(); }
 
     UiFixture m_fx;
@@ -208,7 +216,7 @@ TEST_F(TeamTreeTest, TheSourceFollowsTheLocalGroupsMarkedAndStamped)
         Click(dlg, "but_save");
         return dlg->IsCreated() ? 8 : -1;
     });
-    m_wnd->AddGroup(m_wnd.get());
+    m_wnd->RunCommand(cmd::kAddGroup, {}, {m_wnd.get(), {}});
     const HTreeItem second = GroupItem(QStringLiteral("本地二"));
     ASSERT_NE(second, 0u);
     EXPECT_EQ(Tree().GetChildItems(STVI_ROOT), (QList<HSTREEITEM>{local, second, team}));
@@ -295,7 +303,7 @@ TEST_F(TeamTreeTest, AStaleEditIsRefusedWithWhoAndWhenAndTheCurrentValues)
         EXPECT_EQ(name, QStringLiteral("db01")); // the stored name again, not the refused one
         return dlg->IsCreated() ? 8 : -1;
     });
-    m_wnd->ChangeServer(db01, m_wnd.get());
+    RunOnServer(cmd::kChangeServer, db01);
     EXPECT_EQ(refusals, 1);
     EXPECT_EQ(shown, QStringLiteral("10.9.9.9"));
     // Nothing was written over the other user's change.
@@ -327,7 +335,7 @@ TEST_F(TeamTreeTest, AReadOnlyRoleIsToldOnceAndItsCommandsAreGreyed)
     // A command given anyway (from the pop-up list, say) opens no dialog
     // and says why again.
     ClearToasts();
-    m_wnd->ChangeServer(db01, m_wnd.get());
+    RunOnServer(cmd::kChangeServer, db01);
     EXPECT_EQ(ToastsContaining(QStringLiteral("只有查看权限")), 1);
 }
 
@@ -383,7 +391,7 @@ TEST_F(TeamTreeTest, AccountsAndPasswordsStayOnThisMachine)
         Click(dlg, "but_save");
         return dlg->IsCreated() ? 8 : -1;
     });
-    m_wnd->ChangeServer(ServerItem(QStringLiteral("db01")), m_wnd.get());
+    RunOnServer(cmd::kChangeServer, ServerItem(QStringLiteral("db01")));
     EXPECT_EQ(ToastsContaining(QStringLiteral("没有保存到本机")), 0)
         << VisibleToasts().join(u'|').toStdString();
     EXPECT_EQ(m_wnd->Servers().at(ServerItem(QStringLiteral("db01"))).password, password);

@@ -3,7 +3,7 @@
 // version with what was committed while it was away, then listens again.
 #include "PgCluster.h"
 
-#include "common/LiveWait.h"
+#include "common/Wait.h"
 #include "teamstore/PgServerStore.h"
 #include "teamstore/TeamChangeListener.h"
 
