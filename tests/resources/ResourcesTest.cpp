@@ -515,6 +515,7 @@ const StringRow kStrings[] = {
     {"menu_right_fullshow", "全屏显示"},
     {"menu_right_reconnect", "重新连接"},
     {"menu_right_disconnect", "断开连接"},
+    {"menu_right_protect", "密码保护..."},
     {"menu_right_about", "关于我们"},
     {"radio_hideshelltray", "最小化到系统托盘"},
     {"radio_exit", "退出应用"},
@@ -797,6 +798,7 @@ TEST_F(Resources, MenusCarryTheCommandIdsInOrder)
          {{31, "menu_right_fullshow"},
           {32, "menu_right_reconnect"},
           {33, "menu_right_disconnect"},
+          {35, "menu_right_protect"},
           {34, "menu_right_about"}}},
         {"menu_tray", {{1, "menu_full_exit"}, {2, "menu_opem"}, {3, "menu_force_exit"}, {4, "menu_exit"}}},
     };

@@ -184,7 +184,7 @@ void GalleryTest::menus_data()
     QTest::addColumn<QList<int>>("ids");
     QTest::newRow("add") << "SMENU:menu_addgroup" << QList<int>{12, 21, 0, 25, 26, 0, 15, 16};
     QTest::newRow("group") << "SMENU:menu_group" << QList<int>{21, 0, 12, 13, 14, 27, 0, 15, 16};
-    QTest::newRow("more") << "SMENU:menu_more" << QList<int>{31, 32, 33, 34};
+    QTest::newRow("more") << "SMENU:menu_more" << QList<int>{31, 32, 33, 35, 34};
     QTest::newRow("tray") << "SMENU:menu_tray" << QList<int>{1, 2, 3, 4};
 }
 
