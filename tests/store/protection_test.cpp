@@ -4,14 +4,17 @@
 #include "store/SharedKeyProtector.h"
 #include "StoreTestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace storetest;
@@ -231,6 +234,38 @@ TEST_F(ProtectionTest, InsertedValuesAreBoundToTheirNewRow)
     auto reopened = Start(Sealed());
     EXPECT_EQ(Insert(*reopened, QStringLiteral("b"), QStringLiteral("two")), 42);
     EXPECT_EQ(PasswordsByName(*reopened)[QStringLiteral("b")], QStringLiteral("two"));
+}
+
+TEST_F(ProtectionTest, AnInsertWaitsForAnotherProgramsWriteLockInEitherForm)
+{
+    // Another program holds the write lock for a moment; the insert waits
+    // for it (busy timeout) instead of failing, sealed or not.
+    const std::pair<const char*, std::shared_ptr<const IValueProtector>> forms[] = {{"shared", nullptr},
+                                                                                    {"sealed", Sealed()}};
+    for (const auto& [form, protector] : forms) {
+        SCOPED_TRACE(form);
+        auto db = Start(protector);
+        db->SetBusyTimeout(10000);
+        Insert(*db, QStringLiteral("first"), QStringLiteral("one"));
+        auto holder = OpenRaw(DbPath());
+        ASSERT_EQ(sqlite3_exec(holder.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::atomic<bool> inserting{false};
+        std::thread release([&] {
+            while (!inserting)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the insert is waiting by now
+            sqlite3_exec(holder.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+        });
+        inserting = true;
+        const std::int64_t id =
+            db->InsertServer(MakeServer(1, QStringLiteral("second"), QStringLiteral("two")));
+        release.join();
+        EXPECT_GT(id, 0);
+        EXPECT_EQ(PasswordsByName(*db)[QStringLiteral("second")], QStringLiteral("two"));
+        db->Close();
+        holder.reset();
+        QFile::remove(DbPath());
+    }
 }
 
 TEST_F(ProtectionTest, ANewDatabaseKeepsItsTablesAndHasNoMark)

@@ -45,8 +45,9 @@ const QString kUpdateServerRow =
                    ",[password] = ? ,[width] "
                    "= ? ,[height] = ? ,[config] = ? ,[flag] = ? WHERE[id] = ? ; ");
 const QString kMarkServerDeleted = QStringLiteral(" UPDATE [ServerItem]SET[del] = ? WHERE[id] = ? ; ");
-// Rows are never removed, so SQLite gives a new row the largest id plus one.
-const QString kLargestServerId = QStringLiteral("SELECT max([id]) FROM [ServerItem];");
+// A new row's sealed account and password, bound to the id it was given.
+const QString kSealServerValues =
+    QStringLiteral("UPDATE [ServerItem] SET [account] = ?, [password] = ? WHERE [id] = ?;");
 // Deleted rows too: their passwords are as real as the others'.
 const QString kSelectValues = QStringLiteral("SELECT [id], [account], [password] FROM [ServerItem];");
 const QString kUpdateValues =
@@ -465,20 +466,11 @@ bool CDbHelper::ServerParams(const IValueProtector& protector, const tagServerIt
     return true;
 }
 
-std::int64_t CDbHelper::NextServerId()
-{
-    SqlStatement statement;
-    if (!m_db->Prepare(kLargestServerId, statement) || sqlite3_step(statement.get()) != SQLITE_ROW)
-        return 0;
-    return sqlite3_column_int64(statement.get(), 0) + 1; // NULL (no row) reads as 0
-}
-
 std::int64_t CDbHelper::InsertServer(const tagServerItem& server, WriteFailure* failure)
 {
     const auto protector = Protector();
     // Values the form cannot carry are refused before the database is
-    // touched; the real ones are bound to the id the row will get, known
-    // only inside the transaction.
+    // touched.
     std::vector<SqlParam> params;
     if (!ServerParams(*protector, server, 0, params)) {
         if (failure)
@@ -487,14 +479,34 @@ std::int64_t CDbHelper::InsertServer(const tagServerItem& server, WriteFailure* 
     }
     std::lock_guard lock(m_lock);
     std::int64_t id = 0;
-    const bool stored = RunInTransaction(
-                            [&] {
-                                const std::int64_t next = NextServerId();
-                                return next > 0 && ServerParams(*Protector(), server, next, params) &&
-                                       m_db->Execute(kInsertServer, params) && m_db->LastInsertId() == next;
-                            },
-                            &id) &&
-                        id > 0;
+    bool stored = false;
+    if (protector == m_sharedForm) {
+        // The shared form does not depend on the row: one statement.
+        stored = RunInTransaction(kInsertServer, params, &id) && id > 0;
+    } else {
+        // A sealed value is bound to its row's id, known once the row is
+        // written. Writing first also makes the transaction wait for another
+        // program's lock like any other write (a read first would be refused
+        // at once when it turns into a write).
+        stored = RunInTransaction(
+                     [&] {
+                         if (!m_db->Execute(kInsertServer, params))
+                             return false;
+                         const std::int64_t rowId = m_db->LastInsertId();
+                         QString account;
+                         QString password;
+                         return rowId > 0 &&
+                                Protect(*protector, server.account, {kServerTable, rowId, kAccountColumn},
+                                        account) &&
+                                Protect(*protector, server.password, {kServerTable, rowId, kPasswordColumn},
+                                        password) &&
+                                m_db->Execute(kSealServerValues, {SqlParam::Text(std::move(account)),
+                                                                  SqlParam::Text(std::move(password)),
+                                                                  SqlParam::Integer(rowId)});
+                     },
+                     &id) &&
+                 id > 0;
+    }
     if (failure)
         *failure = stored ? WriteFailure::None : WriteFailure::Database;
     return stored ? id : 0;

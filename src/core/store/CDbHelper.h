@@ -115,8 +115,6 @@ private:
     // A protected column of the row the statement stands on, unprotected.
     QString PlainAt(const IValueProtector& protector, sqlite3_stmt* statement, int column,
                     const ValueSlot& slot) const;
-    // The id the next inserted server gets, 0 when unknown. Caller holds the lock.
-    std::int64_t NextServerId();
     bool ReprotectAll(const IValueProtector& from, const IValueProtector& to);
 
     QString m_dataFolderName;
