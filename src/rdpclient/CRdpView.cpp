@@ -1,10 +1,10 @@
 #include "rdpclient/CRdpView.h"
 
 #include "rdpclient/CRdpSession.h"
+#include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/LockKeys.h"
 
 #include <freerdp/input.h>
-#include <freerdp/locale/keyboard.h>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -132,7 +132,7 @@ void CRdpView::SendKey(QKeyEvent* event, bool down)
     if (!m_session || (!down && event->isAutoRepeat())) {
         return;
     }
-    const DWORD scanCode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(event->nativeScanCode());
+    const DWORD scanCode = ScanCodeOfX11Key(event->nativeScanCode());
     m_session->SendKey(down, scanCode);
 }
 

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -198,6 +200,64 @@ TEST(ConnectionSettings, KeyboardLayoutIsTheDesktops)
             },
             20000);
         EXPECT_EQ(sent, 0) << row.lang;
+    }
+}
+
+namespace {
+
+// The X keyboard's layout as setxkbmap sets and reports it; put back as it
+// was when the test ends.
+class DesktopLayout
+{
+public:
+    DesktopLayout() : m_before(Query()) {}
+    ~DesktopLayout()
+    {
+        if (!m_before.isEmpty())
+            Set(m_before);
+    }
+    static bool Set(const QString& layout)
+    {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
+    }
+    static QString Query()
+    {
+        QProcess query;
+        query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        query.waitForFinished(10000);
+        for (const QByteArray& line : query.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("layout:"))
+                return QString::fromLatin1(line.mid(7).trimmed());
+        }
+        return {};
+    }
+
+private:
+    QString m_before;
+};
+
+} // namespace
+
+// Switching the desktop to another layout (setxkbmap de) between two
+// connections gives the next session the new one, in the same process.
+TEST(ConnectionSettings, KeyboardLayoutIsReadAsEachSessionConnects)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable("setxkbmap").isEmpty())
+        GTEST_SKIP() << "needs an X display and setxkbmap";
+    DesktopLayout keep;
+    if (DesktopLayout::Query().isEmpty())
+        GTEST_SKIP() << "the X display does not answer setxkbmap";
+    const struct
+    {
+        const char* layout;
+        std::uint32_t id;
+    } rows[] = {{"us", 0x409}, {"de", 0x407}, {"fr", 0x40C}, {"us", 0x409}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(DesktopLayout::Set(QString::fromLatin1(row.layout))) << row.layout;
+        RdpConnectionSettings s;
+        s.server = QStringLiteral("rdp.example.test");
+        SettingsPtr t = Apply(s);
+        EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout), row.id) << row.layout;
     }
 }
 
