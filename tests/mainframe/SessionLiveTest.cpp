@@ -3,7 +3,9 @@
 // xrdp). Without their variables every test skips.
 #include "SessionFixture.h"
 
+#include "common/LiveWait.h"
 #include "common/ProcessThreads.h"
+#include "common/XKeyState.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdpclient/CMsTscAx.h"
@@ -12,6 +14,8 @@
 #include "toolkit/SMenu.h"
 #include "toolkit/SModalAnswers.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
@@ -449,4 +453,93 @@ TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
         [&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
         kConnectMs))
         << sessionThreads() << " session threads left";
+}
+
+namespace {
+
+// The shadow server types what it receives into its own X display, where
+// the test reads which keys are down.
+struct ShadowKeys
+{
+    std::optional<Server> server = ServerFromEnv("SHADOW");
+    testcommon::XKeyState remote{qgetenv("DESKLOOM_SHADOW_DISPLAY")};
+};
+
+// The server's line in the tree, in the window's coordinates.
+QPoint ServerInTree(CMainFrameWnd& wnd, const QString& name)
+{
+    STreeCtrl& tree = *wnd.Tree();
+    const QList<QTreeWidgetItem*> found = tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return {};
+    tree.scrollToItem(found.first());
+    return tree.viewport()->mapTo(&wnd, tree.visualItemRect(found.first()).center());
+}
+
+// Through the window system, as the user clicks: presses and releases, of
+// which Qt makes the double click itself.
+void DoubleClickServer(CMainFrameWnd& wnd, const QString& name)
+{
+    QTest::mouseDClick(wnd.windowHandle(), Qt::LeftButton, {}, ServerInTree(wnd, name));
+}
+
+void ClickServer(CMainFrameWnd& wnd, const QString& name)
+{
+    QTest::mouseClick(wnd.windowHandle(), Qt::LeftButton, {}, ServerInTree(wnd, name));
+}
+
+// A key as the X server reports it (with its key code), delivered where Qt
+// delivers keys: to the focus widget of the active window.
+void TypeKey(QWidget& window, QEvent::Type type, int key, unsigned x11KeyCode)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QKeyEvent event(type, key, Qt::NoModifier, x11KeyCode, 0, 0);
+    QApplication::sendEvent(target, &event);
+}
+
+bool ActivateWindow(QWidget& window)
+{
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+} // namespace
+
+// Double-click a server, wait for its picture, type: the keys reach the
+// server without a click into the picture. A click on the tree takes the
+// keyboard back, and opening the live session again gives it to the session.
+TEST_F(SessionLive, AnOpenedSessionTakesTheKeyboardWithoutAClick)
+{
+    ShadowKeys shadow;
+    if (!shadow.server || !shadow.remote.IsOpen())
+        GTEST_SKIP() << "no shadow test server or its display (scripts/test-server)";
+    SessionFixture fx;
+    const QString name = QStringLiteral("影子键盘");
+    const std::int64_t id = fx.AddServer(name, shadow.server->host, shadow.server->port,
+                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                         shadow.server->user, shadow.server->password);
+    CMainFrameWnd& wnd = fx.Open();
+    ASSERT_TRUE(ActivateWindow(wnd));
+    TrustCertificate();
+    ASSERT_FALSE(ServerInTree(wnd, name).isNull()) << "the server is not in the tree";
+
+    DoubleClickServer(wnd, name);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
+    // The certificate question's window was active meanwhile; the window
+    // manager gives the main window back the activation it had.
+    ASSERT_TRUE(ActivateWindow(wnd));
+    QWidget* view = fx.Server(id).rdpCtrl->ControlWindow();
+    EXPECT_TRUE(view->hasFocus());
+    TypeKey(wnd, QEvent::KeyPress, Qt::Key_A, testcommon::xkey::kA);
+    EXPECT_TRUE(testcommon::WaitFor([&] { return shadow.remote.Down(testcommon::xkey::kA); }))
+        << "the key never reached the server";
+    TypeKey(wnd, QEvent::KeyRelease, Qt::Key_A, testcommon::xkey::kA);
+    EXPECT_TRUE(testcommon::WaitFor([&] { return !shadow.remote.Down(testcommon::xkey::kA); }));
+
+    ClickServer(wnd, name);
+    EXPECT_TRUE(wnd.Tree()->hasFocus());
+    // The live session's tab again, from the tree.
+    DoubleClickServer(wnd, name);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
 }
