@@ -24,6 +24,9 @@ CRdpView::CRdpView(QWidget* parent) : QWidget(parent)
 
 void CRdpView::SetSession(CRdpSession* session)
 {
+    if (session != m_session) {
+        m_held.clear();
+    }
     m_session = session;
     m_remote = session ? session->DesktopSize() : QSize();
     update();
@@ -122,6 +125,23 @@ void CRdpView::focusInEvent(QFocusEvent* event)
     }
 }
 
+void CRdpView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // Alt+Tab to another window would otherwise leave Alt down there.
+    ReleaseHeldKeys();
+}
+
+void CRdpView::ReleaseHeldKeys()
+{
+    if (m_session) {
+        for (const uint32_t scanCode : m_held) {
+            m_session->SendKey(false, scanCode);
+        }
+    }
+    m_held.clear();
+}
+
 bool CRdpView::focusNextPrevChild(bool)
 {
     return false; // Tab goes to the remote side
@@ -132,7 +152,15 @@ void CRdpView::SendKey(QKeyEvent* event, bool down)
     if (!m_session || (!down && event->isAutoRepeat())) {
         return;
     }
-    const DWORD scanCode = ScanCodeOfX11Key(event->nativeScanCode());
+    const uint32_t scanCode = ScanCodeOfX11Key(event->nativeScanCode());
+    if (scanCode == 0) {
+        return;
+    }
+    if (down) {
+        m_held.insert(scanCode);
+    } else {
+        m_held.erase(scanCode);
+    }
     m_session->SendKey(down, scanCode);
 }
 

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace toolkit;
@@ -542,4 +543,60 @@ TEST_F(SessionLive, AnOpenedSessionTakesTheKeyboardWithoutAClick)
     DoubleClickServer(wnd, name);
     EXPECT_TRUE(view->hasFocus());
     EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+}
+
+// Alt held in the session while the keyboard goes elsewhere (Alt+Tab to
+// another window, a click on the tree) is let go of on the server, where
+// every later key would otherwise arrive with Alt.
+TEST_F(SessionLive, KeysHeldInTheSessionAreReleasedWhenItLosesTheKeyboard)
+{
+    ShadowKeys shadow;
+    if (!shadow.server || !shadow.remote.IsOpen())
+        GTEST_SKIP() << "no shadow test server or its display (scripts/test-server)";
+    SessionFixture fx;
+    const QString name = QStringLiteral("影子按键");
+    const std::int64_t id = fx.AddServer(name, shadow.server->host, shadow.server->port,
+                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
+                                         shadow.server->user, shadow.server->password);
+    CMainFrameWnd& wnd = fx.Open();
+    ASSERT_TRUE(ActivateWindow(wnd));
+    TrustCertificate();
+    wnd.OpenSession(fx.Key(id), 0);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
+    ASSERT_TRUE(ActivateWindow(wnd)); // after the certificate question
+    QWidget* view = fx.Server(id).rdpCtrl->ControlWindow();
+    const auto altDown = [&] {
+        return shadow.remote.Down(testcommon::xkey::kAltLeft);
+    };
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> back;
+    } rows[] = {
+        {"a click on the tree", [&] { ClickServer(wnd, name); },
+         [&] {
+             view->setFocus(Qt::MouseFocusReason);
+         }},
+        {"another window", [&] { ActivateWindow(other); },
+         [&] {
+             ActivateWindow(wnd);
+             view->setFocus(Qt::MouseFocusReason);
+         }},
+    };
+    for (const auto& row : rows) {
+        row.back();
+        ASSERT_TRUE(view->hasFocus()) << row.name;
+        TypeKey(wnd, QEvent::KeyPress, Qt::Key_Alt, testcommon::xkey::kAltLeft);
+        ASSERT_TRUE(testcommon::WaitFor(altDown)) << row.name << ": Alt never reached the server";
+        row.leave();
+        EXPECT_FALSE(view->hasFocus()) << row.name;
+        EXPECT_TRUE(testcommon::WaitFor([&] { return !altDown(); })) << row.name << ": Alt stays down";
+        // The user lets go of Alt elsewhere.
+        TypeKey(wnd, QEvent::KeyRelease, Qt::Key_Alt, testcommon::xkey::kAltLeft);
+    }
 }
