@@ -464,6 +464,20 @@ struct ShadowKeys
 {
     std::optional<Server> server = ServerFromEnv("SHADOW");
     testcommon::XKeyState remote{qgetenv("DESKLOOM_SHADOW_DISPLAY")};
+
+    bool Usable() const { return server && remote.IsOpen(); }
+    // The server as `name` in the tree of the opened main window, its
+    // certificate trusted.
+    std::int64_t Open(SessionFixture& fx, const QString& name) const
+    {
+        const std::int64_t id =
+            fx.AddServer(name, server->host, server->port,
+                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional, server->user,
+                         server->password);
+        fx.Open();
+        SModalAnswers::Push(IDYES);
+        return id;
+    }
 };
 
 // The server's line in the tree, in the window's coordinates.
@@ -512,16 +526,13 @@ bool ActivateWindow(QWidget& window)
 TEST_F(SessionLive, AnOpenedSessionTakesTheKeyboardWithoutAClick)
 {
     ShadowKeys shadow;
-    if (!shadow.server || !shadow.remote.IsOpen())
+    if (!shadow.Usable())
         GTEST_SKIP() << "no shadow test server or its display (scripts/test-server)";
     SessionFixture fx;
     const QString name = QStringLiteral("影子键盘");
-    const std::int64_t id = fx.AddServer(name, shadow.server->host, shadow.server->port,
-                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
-                                         shadow.server->user, shadow.server->password);
-    CMainFrameWnd& wnd = fx.Open();
+    const std::int64_t id = shadow.Open(fx, name);
+    CMainFrameWnd& wnd = fx.Wnd();
     ASSERT_TRUE(ActivateWindow(wnd));
-    TrustCertificate();
     ASSERT_FALSE(ServerInTree(wnd, name).isNull()) << "the server is not in the tree";
 
     DoubleClickServer(wnd, name);
@@ -551,16 +562,13 @@ TEST_F(SessionLive, AnOpenedSessionTakesTheKeyboardWithoutAClick)
 TEST_F(SessionLive, KeysHeldInTheSessionAreReleasedWhenItLosesTheKeyboard)
 {
     ShadowKeys shadow;
-    if (!shadow.server || !shadow.remote.IsOpen())
+    if (!shadow.Usable())
         GTEST_SKIP() << "no shadow test server or its display (scripts/test-server)";
     SessionFixture fx;
     const QString name = QStringLiteral("影子按键");
-    const std::int64_t id = fx.AddServer(name, shadow.server->host, shadow.server->port,
-                                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional,
-                                         shadow.server->user, shadow.server->password);
-    CMainFrameWnd& wnd = fx.Open();
+    const std::int64_t id = shadow.Open(fx, name);
+    CMainFrameWnd& wnd = fx.Wnd();
     ASSERT_TRUE(ActivateWindow(wnd));
-    TrustCertificate();
     wnd.OpenSession(fx.Key(id), 0);
     ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
     ASSERT_TRUE(ActivateWindow(wnd)); // after the certificate question
