@@ -16,6 +16,7 @@
 #include "rdpclient/ViewTransform.h"
 
 #include "common/ForkedRun.h"
+#include "common/XkbLayout.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -203,49 +203,14 @@ TEST(ConnectionSettings, KeyboardLayoutIsTheDesktops)
     }
 }
 
-namespace {
-
-// The X keyboard's layout as setxkbmap sets and reports it; put back as it
-// was when the test ends.
-class DesktopLayout
-{
-public:
-    DesktopLayout() : m_before(Query()) {}
-    ~DesktopLayout()
-    {
-        if (!m_before.isEmpty())
-            Set(m_before);
-    }
-    static bool Set(const QString& layout)
-    {
-        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
-    }
-    static QString Query()
-    {
-        QProcess query;
-        query.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
-        query.waitForFinished(10000);
-        for (const QByteArray& line : query.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("layout:"))
-                return QString::fromLatin1(line.mid(7).trimmed());
-        }
-        return {};
-    }
-
-private:
-    QString m_before;
-};
-
-} // namespace
-
 // Switching the desktop to another layout (setxkbmap de) between two
 // connections gives the next session the new one, in the same process.
 TEST(ConnectionSettings, KeyboardLayoutIsReadAsEachSessionConnects)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable("setxkbmap").isEmpty())
         GTEST_SKIP() << "needs an X display and setxkbmap";
-    DesktopLayout keep;
-    if (DesktopLayout::Query().isEmpty())
+    testcommon::KeepXkbLayout keep;
+    if (testcommon::XkbLayout().isEmpty())
         GTEST_SKIP() << "the X display does not answer setxkbmap";
     const struct
     {
@@ -253,7 +218,7 @@ TEST(ConnectionSettings, KeyboardLayoutIsReadAsEachSessionConnects)
         std::uint32_t id;
     } rows[] = {{"us", 0x409}, {"de", 0x407}, {"fr", 0x40C}, {"us", 0x409}};
     for (const auto& row : rows) {
-        ASSERT_TRUE(DesktopLayout::Set(QString::fromLatin1(row.layout))) << row.layout;
+        ASSERT_TRUE(testcommon::SetXkbLayout(QString::fromLatin1(row.layout))) << row.layout;
         RdpConnectionSettings s;
         s.server = QStringLiteral("rdp.example.test");
         SettingsPtr t = Apply(s);
