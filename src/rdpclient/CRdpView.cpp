@@ -90,12 +90,9 @@ void CRdpView::paintEvent(QPaintEvent* event)
         return;
     }
     painter.setClipRegion(event->region());
-    if (transform.Scaled()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    }
     m_session->WithFrame([&](const QImage& frame) {
         if (frame.size() == m_remote) {
-            painter.drawImage(target, frame);
+            DrawPicture(painter, transform, frame);
         } else {
             painter.fillRect(target, Qt::black); // a resize is on its way
         }

@@ -5,6 +5,9 @@
 #include <QRectF>
 #include <QSize>
 
+class QImage;
+class QPainter;
+
 namespace rdpclient {
 
 // Where the remote picture lies in the control's window, and how points and
@@ -30,6 +33,7 @@ public:
     QPoint ToRemote(QPointF widgetPoint) const;
     // A remote rectangle as the widget rectangle that covers it.
     QRect ToWidget(const QRect& remote) const;
+    double DeviceRatio() const { return m_deviceRatio; }
 
 private:
     QSize m_remote;
@@ -37,5 +41,9 @@ private:
     double m_scale = 1.0; // widget pixels per remote pixel
     double m_deviceRatio = 1.0;
 };
+
+// Draws the remote picture where the transform puts it, with a painter on
+// the control's window (in widget coordinates).
+void DrawPicture(QPainter& painter, const ViewTransform& transform, const QImage& picture);
 
 } // namespace rdpclient

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -40,8 +41,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -468,6 +471,54 @@ TEST(ViewTransform, OnAHiDpiScreenARemotePixelIsADevicePixel)
     const ViewTransform scaled({800, 600}, {1024, 768}, true, 1.5);
     EXPECT_EQ(scaled.Target(), QRectF(0, 0, 800, 600));
     EXPECT_TRUE(scaled.Scaled());
+}
+
+// At 125 %, 150 % and 175 % the remote desktop gets the area's device
+// pixels, rounded and with an even width, which can be a pixel more or less
+// than the area: each remote pixel is still drawn as one device pixel, on
+// the device grid, so a one-pixel checkerboard comes out exact instead of
+// grey.
+TEST(ViewTransform, AtFractionalScalesARemotePixelIsADevicePixel)
+{
+    const struct
+    {
+        double ratio;
+        QSize widget;
+    } rows[] = {
+        {1.5, {533, 401}}, {1.5, {534, 400}}, {1.25, {641, 481}}, {1.75, {457, 343}}, {1.75, {458, 344}}};
+    for (const auto& row : rows) {
+        const QSizeF device = QSizeF(row.widget) * row.ratio;
+        const QSize remote(qRound(device.width()) & ~1, qRound(device.height()));
+        const ViewTransform t(row.widget, remote, true, row.ratio);
+        const std::string name = std::to_string(row.ratio) + " " + std::to_string(row.widget.width()) + "x" +
+                                 std::to_string(row.widget.height());
+        EXPECT_FALSE(t.Scaled()) << name;
+        const QPointF corner = t.Target().topLeft() * row.ratio;
+        EXPECT_NEAR(corner.x(), std::round(corner.x()), 1e-9) << name;
+        EXPECT_NEAR(corner.y(), std::round(corner.y()), 1e-9) << name;
+
+        QImage checker(remote, QImage::Format_RGB32);
+        for (int y = 0; y < remote.height(); ++y) {
+            for (int x = 0; x < remote.width(); ++x) {
+                checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            }
+        }
+        QImage out(int(std::ceil(device.width())), int(std::ceil(device.height())), QImage::Format_RGB32);
+        out.setDevicePixelRatio(row.ratio);
+        out.fill(Qt::red);
+        {
+            QPainter painter(&out);
+            DrawPicture(painter, t, checker);
+        }
+        const QPoint at(qRound(corner.x()), qRound(corner.y()));
+        int wrong = 0;
+        for (int y = at.y(); y < std::min(out.height(), at.y() + remote.height()); ++y) {
+            for (int x = at.x(); x < std::min(out.width(), at.x() + remote.width()); ++x) {
+                wrong += out.pixel(x, y) != checker.pixel(x - at.x(), y - at.y());
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
 }
 
 TEST(DisplaySizeFilter, SendsEachNewSizeOnceAndOnlyTheLastOfABurst)
