@@ -193,7 +193,7 @@ void CRdpView::SendButton(QMouseEvent* event, bool down)
     if (down) {
         flags |= PTR_FLAGS_DOWN;
     }
-    m_session->SendMouse(flags, Transform().ToRemote(event->position()));
+    m_session->SendMouse(flags, Transform().ToRemote(PointerPosition(*this, *event)));
 }
 
 void CRdpView::mousePressEvent(QMouseEvent* event)
@@ -210,7 +210,7 @@ void CRdpView::mouseReleaseEvent(QMouseEvent* event)
 void CRdpView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_session) {
-        m_session->SendMouse(PTR_FLAGS_MOVE, Transform().ToRemote(event->position()));
+        m_session->SendMouse(PTR_FLAGS_MOVE, Transform().ToRemote(PointerPosition(*this, *event)));
     }
 }
 
@@ -219,7 +219,7 @@ void CRdpView::wheelEvent(QWheelEvent* event)
     if (!m_session) {
         return;
     }
-    const QPoint at = Transform().ToRemote(event->position());
+    const QPoint at = Transform().ToRemote(PointerPosition(*this, *event));
     const auto send = [&](int delta, uint16_t wheelFlag) {
         if (delta == 0) {
             return;

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSinglePointEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +68,15 @@ QRect ViewTransform::ToWidget(const QRect& r) const
     const int pad = Scaled() ? 1 : 0;
     return QRect(QPoint(int(std::floor(left)) - pad, int(std::floor(top)) - pad),
                  QPoint(int(std::ceil(right)) + pad - 1, int(std::ceil(bottom)) + pad - 1));
+}
+
+QPointF PointerPosition(const QWidget& widget, const QSinglePointEvent& event)
+{
+    const QPointF exact = event.globalPosition() - widget.mapToGlobal(QPointF(0, 0));
+    // A synthesized event may carry no screen position: the local one counts
+    // unless both are within the same rounding.
+    const QPointF off = exact - event.position();
+    return std::abs(off.x()) < 1.0 && std::abs(off.y()) < 1.0 ? exact : event.position();
 }
 
 void DrawPicture(QPainter& painter, const ViewTransform& transform, const QImage& picture)

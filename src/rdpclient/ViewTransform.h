@@ -7,6 +7,8 @@
 
 class QImage;
 class QPainter;
+class QSinglePointEvent;
+class QWidget;
 
 namespace rdpclient {
 
@@ -41,6 +43,12 @@ private:
     double m_scale = 1.0; // widget pixels per remote pixel
     double m_deviceRatio = 1.0;
 };
+
+// The pointer's position in the widget, with the fraction of a widget
+// pixel a HiDPI screen has (on a screen scaled 2× a widget pixel is two
+// remote pixels). The event's own local position is whole widget pixels:
+// the window rounds it before it reaches the widget.
+QPointF PointerPosition(const QWidget& widget, const QSinglePointEvent& event);
 
 // Draws the remote picture where the transform puts it, with a painter on
 // the control's window (in widget coordinates).

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -518,6 +519,28 @@ TEST(ViewTransform, AtFractionalScalesARemotePixelIsADevicePixel)
             }
         }
         EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
+// On a screen scaled 2× the pointer reaches every remote pixel, not every
+// second one: the window hands the widget a rounded local position, the
+// screen position keeps the half pixel.
+TEST(ViewTransform, AtTwiceThePointerReachesEveryRemotePixel)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "rdpclient_unit";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget widget;
+    widget.setGeometry(100, 50, 400, 300);
+    const ViewTransform t({400, 300}, {800, 600}, false, 2.0);
+    for (const double x : {10.0, 10.5, 11.0, 11.5}) {
+        const QPointF exact(x, 20.5);
+        // As the window delivers it: the local position rounded to whole pixels.
+        const QMouseEvent event(QEvent::MouseMove, exact.toPoint(), exact.toPoint(),
+                                widget.mapToGlobal(exact), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        EXPECT_EQ(t.ToRemote(PointerPosition(widget, event)), QPoint(int(x * 2), 41)) << x;
     }
 }
 
