@@ -15,6 +15,8 @@
 #include "toolkit/SModalAnswers.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
@@ -465,7 +467,18 @@ struct ShadowKeys
     std::optional<Server> server = ServerFromEnv("SHADOW");
     testcommon::XKeyState remote{qgetenv("DESKLOOM_SHADOW_DISPLAY")};
 
-    bool Usable() const { return server && remote.IsOpen(); }
+    QColor background{QStringLiteral("#") + qEnvironmentVariable("DESKLOOM_SHADOW_BACKGROUND")};
+
+    bool Usable() const { return server && remote.IsOpen() && background.isValid(); }
+    // The session shows the server's desktop: from here on it takes input
+    // (the server may drop keys that come before its first picture).
+    bool WaitPicture(SessionFixture& fx, std::int64_t id) const
+    {
+        return testcommon::WaitFor([&] {
+            const QImage frame = fx.Server(id).rdpCtrl->AxClient()->GrabFrame();
+            return !frame.isNull() && frame.pixelColor(frame.width() / 2, frame.height() / 2) == background;
+        });
+    }
     // The server as `name` in the tree of the opened main window, its
     // certificate trusted.
     std::int64_t Open(SessionFixture& fx, const QString& name) const
@@ -518,6 +531,16 @@ bool ActivateWindow(QWidget& window)
     return QTest::qWaitForWindowActive(&window);
 }
 
+// Types a key (down and up) into whatever has the keyboard; true when the
+// server's display saw it go down and up again.
+bool KeyReachesServer(QWidget& window, const testcommon::XKeyState& remote, int key, unsigned x11KeyCode)
+{
+    TypeKey(window, QEvent::KeyPress, key, x11KeyCode);
+    const bool down = testcommon::WaitFor([&] { return remote.Down(x11KeyCode); });
+    TypeKey(window, QEvent::KeyRelease, key, x11KeyCode);
+    return down && testcommon::WaitFor([&] { return !remote.Down(x11KeyCode); });
+}
+
 } // namespace
 
 // Double-click a server, wait for its picture, type: the keys reach the
@@ -537,16 +560,14 @@ TEST_F(SessionLive, AnOpenedSessionTakesTheKeyboardWithoutAClick)
 
     DoubleClickServer(wnd, name);
     ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
+    ASSERT_TRUE(shadow.WaitPicture(fx, id)) << "the session never showed its desktop";
     // The certificate question's window was active meanwhile; the window
     // manager gives the main window back the activation it had.
     ASSERT_TRUE(ActivateWindow(wnd));
     QWidget* view = fx.Server(id).rdpCtrl->ControlWindow();
     EXPECT_TRUE(view->hasFocus());
-    TypeKey(wnd, QEvent::KeyPress, Qt::Key_A, testcommon::xkey::kA);
-    EXPECT_TRUE(testcommon::WaitFor([&] { return shadow.remote.Down(testcommon::xkey::kA); }))
+    EXPECT_TRUE(KeyReachesServer(wnd, shadow.remote, Qt::Key_A, testcommon::xkey::kA))
         << "the key never reached the server";
-    TypeKey(wnd, QEvent::KeyRelease, Qt::Key_A, testcommon::xkey::kA);
-    EXPECT_TRUE(testcommon::WaitFor([&] { return !shadow.remote.Down(testcommon::xkey::kA); }));
 
     ClickServer(wnd, name);
     EXPECT_TRUE(wnd.Tree()->hasFocus());
@@ -571,33 +592,38 @@ TEST_F(SessionLive, KeysHeldInTheSessionAreReleasedWhenItLosesTheKeyboard)
     ASSERT_TRUE(ActivateWindow(wnd));
     wnd.OpenSession(fx.Key(id), 0);
     ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
+    ASSERT_TRUE(shadow.WaitPicture(fx, id)) << "the session never showed its desktop";
     ASSERT_TRUE(ActivateWindow(wnd)); // after the certificate question
     QWidget* view = fx.Server(id).rdpCtrl->ControlWindow();
     const auto altDown = [&] {
         return shadow.remote.Down(testcommon::xkey::kAltLeft);
     };
+    // Another window of the desktop, shown now: showing it can activate it.
     QWidget other;
     other.resize(300, 200);
     other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(ActivateWindow(wnd));
+    ASSERT_TRUE(KeyReachesServer(wnd, shadow.remote, Qt::Key_A, testcommon::xkey::kA))
+        << "the session takes no keys";
 
     const struct
     {
         const char* name;
         std::function<void()> leave;
-        std::function<void()> back;
     } rows[] = {
-        {"a click on the tree", [&] { ClickServer(wnd, name); },
+        {"a click on the tree",
          [&] {
-             view->setFocus(Qt::MouseFocusReason);
+             ClickServer(wnd, name);
          }},
-        {"another window", [&] { ActivateWindow(other); },
+        {"another window",
          [&] {
-             ActivateWindow(wnd);
-             view->setFocus(Qt::MouseFocusReason);
+             ActivateWindow(other);
          }},
     };
     for (const auto& row : rows) {
-        row.back();
+        ASSERT_TRUE(ActivateWindow(wnd)) << row.name;
+        view->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(view->hasFocus()) << row.name;
         TypeKey(wnd, QEvent::KeyPress, Qt::Key_Alt, testcommon::xkey::kAltLeft);
         ASSERT_TRUE(testcommon::WaitFor(altDown)) << row.name << ": Alt never reached the server";
