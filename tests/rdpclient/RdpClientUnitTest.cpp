@@ -522,16 +522,30 @@ TEST(ViewTransform, AtFractionalScalesARemotePixelIsADevicePixel)
     }
 }
 
+namespace {
+
+// A widget application on the offscreen platform, for the cases with widgets.
+class OffscreenApplication
+{
+public:
+    OffscreenApplication() : m_platform(qputenv("QT_QPA_PLATFORM", "offscreen")), m_app(m_argc, m_argv) {}
+
+private:
+    bool m_platform;
+    int m_argc = 1;
+    char m_name[15] = "rdpclient_unit";
+    char* m_argv[2] = {m_name, nullptr};
+    QApplication m_app;
+};
+
+} // namespace
+
 // On a screen scaled 2× the pointer reaches every remote pixel, not every
 // second one: the window hands the widget a rounded local position, the
 // screen position keeps the half pixel.
 TEST(ViewTransform, AtTwiceThePointerReachesEveryRemotePixel)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "rdpclient_unit";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const OffscreenApplication app;
     QWidget widget;
     widget.setGeometry(100, 50, 400, 300);
     const ViewTransform t({400, 300}, {800, 600}, false, 2.0);
@@ -1297,11 +1311,7 @@ TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
 // keys while the session has the focus.
 TEST(SessionView, NoLocalInputMethodComposesOverIt)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "rdpclient_unit";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const OffscreenApplication app;
     QWidget window;
     auto* box = new QVBoxLayout(&window);
     auto* edit = new QLineEdit;
