@@ -3,7 +3,6 @@
 #include "platform/PrivateFolder.h"
 #include "rdpclient/ConnectDeadline.h"
 #include "rdpclient/CRdpClipboard.h"
-#include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/LargeBuffers.h"
 #include "rdpclient/RdpDisconnectReason.h"
 #include "rdpclient/RdpLog.h"
@@ -26,7 +25,6 @@
 #include <freerdp/gdi/gfx.h>
 #include <freerdp/graphics.h>
 #include <freerdp/input.h>
-#include <freerdp/locale/keyboard.h>
 #include <freerdp/settings.h>
 #include <winpr/ssl.h>
 #include <winpr/synch.h>
@@ -450,8 +448,6 @@ bool CRdpSession::CreateContext()
     std::call_once(once, [] {
         winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
         RouteFreeRdpLog();
-        // FreeRDP keeps the key code table in one global, built with the layout.
-        LocalKeyboardLayout();
         KeepLargeBuffersMapped();
     });
     RDP_CLIENT_ENTRY_POINTS entry{};

@@ -1,10 +1,10 @@
 #include "rdpclient/CRdpView.h"
 
 #include "rdpclient/CRdpSession.h"
+#include "rdpclient/KeyboardLayout.h"
 #include "rdpclient/LockKeys.h"
 
 #include <freerdp/input.h>
-#include <freerdp/locale/keyboard.h>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +24,9 @@ CRdpView::CRdpView(QWidget* parent) : QWidget(parent)
 
 void CRdpView::SetSession(CRdpSession* session)
 {
+    if (session != m_session) {
+        m_held.clear();
+    }
     m_session = session;
     m_remote = session ? session->DesktopSize() : QSize();
     update();
@@ -87,12 +90,9 @@ void CRdpView::paintEvent(QPaintEvent* event)
         return;
     }
     painter.setClipRegion(event->region());
-    if (transform.Scaled()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    }
     m_session->WithFrame([&](const QImage& frame) {
         if (frame.size() == m_remote) {
-            painter.drawImage(target, frame);
+            DrawPicture(painter, transform, frame);
         } else {
             painter.fillRect(target, Qt::black); // a resize is on its way
         }
@@ -122,6 +122,23 @@ void CRdpView::focusInEvent(QFocusEvent* event)
     }
 }
 
+void CRdpView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // Alt+Tab to another window would otherwise leave Alt down there.
+    ReleaseHeldKeys();
+}
+
+void CRdpView::ReleaseHeldKeys()
+{
+    if (m_session) {
+        for (const uint32_t scanCode : m_held) {
+            m_session->SendKey(false, scanCode);
+        }
+    }
+    m_held.clear();
+}
+
 bool CRdpView::focusNextPrevChild(bool)
 {
     return false; // Tab goes to the remote side
@@ -132,7 +149,15 @@ void CRdpView::SendKey(QKeyEvent* event, bool down)
     if (!m_session || (!down && event->isAutoRepeat())) {
         return;
     }
-    const DWORD scanCode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(event->nativeScanCode());
+    const uint32_t scanCode = ScanCodeOfX11Key(event->nativeScanCode());
+    if (scanCode == 0) {
+        return;
+    }
+    if (down) {
+        m_held.insert(scanCode);
+    } else {
+        m_held.erase(scanCode);
+    }
     m_session->SendKey(down, scanCode);
 }
 
@@ -168,7 +193,7 @@ void CRdpView::SendButton(QMouseEvent* event, bool down)
     if (down) {
         flags |= PTR_FLAGS_DOWN;
     }
-    m_session->SendMouse(flags, Transform().ToRemote(event->position()));
+    m_session->SendMouse(flags, Transform().ToRemote(PointerPosition(*this, *event)));
 }
 
 void CRdpView::mousePressEvent(QMouseEvent* event)
@@ -185,7 +210,7 @@ void CRdpView::mouseReleaseEvent(QMouseEvent* event)
 void CRdpView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_session) {
-        m_session->SendMouse(PTR_FLAGS_MOVE, Transform().ToRemote(event->position()));
+        m_session->SendMouse(PTR_FLAGS_MOVE, Transform().ToRemote(PointerPosition(*this, *event)));
     }
 }
 
@@ -194,7 +219,7 @@ void CRdpView::wheelEvent(QWheelEvent* event)
     if (!m_session) {
         return;
     }
-    const QPoint at = Transform().ToRemote(event->position());
+    const QPoint at = Transform().ToRemote(PointerPosition(*this, *event));
     const auto send = [&](int delta, uint16_t wheelFlag) {
         if (delta == 0) {
             return;

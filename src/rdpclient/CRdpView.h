@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <set>
+
 namespace rdpclient {
 
 class CRdpSession;
@@ -39,14 +42,19 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void SendKey(QKeyEvent* event, bool down);
     void SendButton(QMouseEvent* event, bool down);
+    // Lets go on the server of every key this view pressed there: the
+    // releases go to whichever window has the keyboard now.
+    void ReleaseHeldKeys();
 
     CRdpSession* m_session = nullptr;
     bool m_smartSizing = false;
     QSize m_remote;
+    std::set<uint32_t> m_held; // scan codes down on the server
 };
 
 } // namespace rdpclient

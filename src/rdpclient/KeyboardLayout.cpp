@@ -6,18 +6,30 @@
 
 namespace rdpclient {
 
+namespace {
+
+// FreeRDP fills its key code table while it reads the layout: lookups wait.
+std::mutex& TableMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 std::uint32_t LocalKeyboardLayout()
 {
-    static std::once_flag once;
-    static std::uint32_t layout = KBD_US;
-    std::call_once(once, [] {
-        // 0 asks FreeRDP to find the layout: the X keyboard's rules first,
-        // then the locale. A server given layout 0 refuses the session (xrdp).
-        const DWORD found = freerdp_keyboard_init(0);
-        if (found != 0)
-            layout = found;
-    });
-    return layout;
+    std::lock_guard lock(TableMutex());
+    // 0 asks FreeRDP to find the layout: the X keyboard's rules first,
+    // then the locale. A server given layout 0 refuses the session (xrdp).
+    const DWORD found = freerdp_keyboard_init(0);
+    return found != 0 ? found : KBD_US;
+}
+
+std::uint32_t ScanCodeOfX11Key(std::uint32_t keyCode)
+{
+    std::lock_guard lock(TableMutex());
+    return freerdp_keyboard_get_rdp_scancode_from_x11_keycode(keyCode);
 }
 
 } // namespace rdpclient

@@ -1,5 +1,10 @@
 #include "rdpclient/ViewTransform.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QSinglePointEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,9 +16,22 @@ ViewTransform::ViewTransform(QSize widget, QSize remote, bool smartSizing, doubl
     if (remote.isEmpty()) {
         return;
     }
-    if (!smartSizing || widget.isEmpty()) {
+    const double deviceWidth = widget.width() * m_deviceRatio;
+    const double deviceHeight = widget.height() * m_deviceRatio;
+    // A desktop of the area's device pixels, as rounded to whole (and even)
+    // sizes, is within two pixels of the area: it is drawn 1:1 all the same.
+    const bool fitsDevice =
+        std::abs(remote.width() - deviceWidth) < 2.0 && std::abs(remote.height() - deviceHeight) < 2.0;
+    if (!smartSizing || widget.isEmpty() || fitsDevice) {
         m_scale = 1.0 / m_deviceRatio;
-        m_target = QRectF(0, 0, remote.width() * m_scale, remote.height() * m_scale);
+        double left = 0;
+        double top = 0;
+        if (smartSizing && !widget.isEmpty()) {
+            // Centred, on whole device pixels.
+            left = std::max(0.0, std::floor((deviceWidth - remote.width()) / 2.0)) / m_deviceRatio;
+            top = std::max(0.0, std::floor((deviceHeight - remote.height()) / 2.0)) / m_deviceRatio;
+        }
+        m_target = QRectF(left, top, remote.width() * m_scale, remote.height() * m_scale);
         return;
     }
     m_scale = std::min(double(widget.width()) / remote.width(), double(widget.height()) / remote.height());
@@ -50,6 +68,32 @@ QRect ViewTransform::ToWidget(const QRect& r) const
     const int pad = Scaled() ? 1 : 0;
     return QRect(QPoint(int(std::floor(left)) - pad, int(std::floor(top)) - pad),
                  QPoint(int(std::ceil(right)) + pad - 1, int(std::ceil(bottom)) + pad - 1));
+}
+
+QPointF PointerPosition(const QWidget& widget, const QSinglePointEvent& event)
+{
+    const QPointF exact = event.globalPosition() - widget.mapToGlobal(QPointF(0, 0));
+    // A synthesized event may carry no screen position: the local one counts
+    // unless both are within the same rounding.
+    const QPointF off = exact - event.position();
+    return std::abs(off.x()) < 1.0 && std::abs(off.y()) < 1.0 ? exact : event.position();
+}
+
+void DrawPicture(QPainter& painter, const ViewTransform& transform, const QImage& picture)
+{
+    if (transform.Scaled()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(transform.Target(), picture);
+        return;
+    }
+    // In device pixels: a copy, pixel for pixel, at a whole device pixel. A
+    // target in widget pixels would be resampled at 125 % or 150 %.
+    const double ratio = transform.DeviceRatio();
+    const QPointF corner = transform.Target().topLeft() * ratio;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio), true);
+    painter.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
+    painter.restore();
 }
 
 } // namespace rdpclient

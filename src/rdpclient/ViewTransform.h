@@ -5,6 +5,11 @@
 #include <QRectF>
 #include <QSize>
 
+class QImage;
+class QPainter;
+class QSinglePointEvent;
+class QWidget;
+
 namespace rdpclient {
 
 // Where the remote picture lies in the control's window, and how points and
@@ -30,6 +35,7 @@ public:
     QPoint ToRemote(QPointF widgetPoint) const;
     // A remote rectangle as the widget rectangle that covers it.
     QRect ToWidget(const QRect& remote) const;
+    double DeviceRatio() const { return m_deviceRatio; }
 
 private:
     QSize m_remote;
@@ -37,5 +43,15 @@ private:
     double m_scale = 1.0; // widget pixels per remote pixel
     double m_deviceRatio = 1.0;
 };
+
+// The pointer's position in the widget, with the fraction of a widget
+// pixel a HiDPI screen has (on a screen scaled 2× a widget pixel is two
+// remote pixels). The event's own local position is whole widget pixels:
+// the window rounds it before it reaches the widget.
+QPointF PointerPosition(const QWidget& widget, const QSinglePointEvent& event);
+
+// Draws the remote picture where the transform puts it, with a painter on
+// the control's window (in widget coordinates).
+void DrawPicture(QPainter& painter, const ViewTransform& transform, const QImage& picture);
 
 } // namespace rdpclient

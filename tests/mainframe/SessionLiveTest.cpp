@@ -6,6 +6,7 @@
 #include "common/LiveServers.h"
 #include "common/ProcessThreads.h"
 #include "common/Wait.h"
+#include "common/XKeyState.h"
 #include "rdp/CFullDlg.h"
 #include "rdp/CToolbarWnd.h"
 #include "rdpclient/CMsTscAx.h"
@@ -14,6 +15,10 @@
 #include "toolkit/SMenu.h"
 #include "toolkit/SModalAnswers.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
@@ -21,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace toolkit;
@@ -435,4 +441,181 @@ TEST_F(SessionLive, TheMainWindowClosesWithLiveSessions)
         WaitFor([&] { return sessionThreads() == 0 && rdpclient::CSessionReaper::Instance().Pending() == 0; },
                 kConnectMs))
         << sessionThreads() << " session threads left";
+}
+
+namespace {
+
+// The shadow server types what it receives into its own X display, where
+// the test reads which keys are down.
+struct ShadowKeys
+{
+    std::optional<Server> server = ServerFromEnv("SHADOW");
+    testcommon::XKeyState remote{qgetenv("DESKLOOM_SHADOW_DISPLAY")};
+
+    QColor background{QStringLiteral("#") + qEnvironmentVariable("DESKLOOM_SHADOW_BACKGROUND")};
+
+    bool Usable() const { return server && remote.IsOpen() && background.isValid(); }
+    // The session shows the server's desktop: from here on it takes input
+    // (the server may drop keys that come before its first picture).
+    bool WaitPicture(SessionFixture& fx, std::int64_t id) const
+    {
+        return testcommon::WaitFor([&] {
+            const QImage frame = fx.Server(id).rdpCtrl->AxClient()->GrabFrame();
+            return !frame.isNull() && frame.pixelColor(frame.width() / 2, frame.height() / 2) == background;
+        });
+    }
+    // The server as `name` in the tree of the opened main window, its
+    // certificate trusted.
+    std::int64_t Open(SessionFixture& fx, const QString& name) const
+    {
+        const std::int64_t id =
+            fx.AddServer(name, server->host, server->port,
+                         ServerConfig::kCustomResolution | ServerConfig::kScaleProportional, server->user,
+                         server->password);
+        fx.Open();
+        SModalAnswers::Push(IDYES);
+        return id;
+    }
+};
+
+// The server's line in the tree, in the window's coordinates.
+QPoint ServerInTree(CMainFrameWnd& wnd, const QString& name)
+{
+    STreeCtrl& tree = *wnd.Tree();
+    const QList<QTreeWidgetItem*> found = tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return {};
+    tree.scrollToItem(found.first());
+    return tree.viewport()->mapTo(&wnd, tree.visualItemRect(found.first()).center());
+}
+
+// Through the window system, as the user clicks: presses and releases, of
+// which Qt makes the double click itself.
+void DoubleClickServer(CMainFrameWnd& wnd, const QString& name)
+{
+    QTest::mouseDClick(wnd.windowHandle(), Qt::LeftButton, {}, ServerInTree(wnd, name));
+}
+
+void ClickServer(CMainFrameWnd& wnd, const QString& name)
+{
+    QTest::mouseClick(wnd.windowHandle(), Qt::LeftButton, {}, ServerInTree(wnd, name));
+}
+
+// A key as the X server reports it (with its key code), delivered where Qt
+// delivers keys: to the focus widget of the active window.
+void TypeKey(QWidget& window, QEvent::Type type, int key, unsigned x11KeyCode)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QKeyEvent event(type, key, Qt::NoModifier, x11KeyCode, 0, 0);
+    QApplication::sendEvent(target, &event);
+}
+
+bool ActivateWindow(QWidget& window)
+{
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// Types a key (down and up) into whatever has the keyboard; true when the
+// server's display saw it go down and up again.
+bool KeyReachesServer(QWidget& window, const testcommon::XKeyState& remote, int key, unsigned x11KeyCode)
+{
+    TypeKey(window, QEvent::KeyPress, key, x11KeyCode);
+    const bool down = testcommon::WaitFor([&] { return remote.Down(x11KeyCode); });
+    TypeKey(window, QEvent::KeyRelease, key, x11KeyCode);
+    return down && testcommon::WaitFor([&] { return !remote.Down(x11KeyCode); });
+}
+
+} // namespace
+
+// Double-click a server, wait for its picture, type: the keys reach the
+// server without a click into the picture. A click on the tree takes the
+// keyboard back, and opening the live session again gives it to the session.
+TEST_F(SessionLive, AnOpenedSessionTakesTheKeyboardWithoutAClick)
+{
+    ShadowKeys shadow;
+    if (!shadow.Usable())
+        GTEST_SKIP() << "no shadow test server or its display (scripts/test-server)";
+    SessionFixture fx;
+    const QString name = QStringLiteral("影子键盘");
+    const std::int64_t id = shadow.Open(fx, name);
+    CMainFrameWnd& wnd = fx.Wnd();
+    ASSERT_TRUE(ActivateWindow(wnd));
+    ASSERT_FALSE(ServerInTree(wnd, name).isNull()) << "the server is not in the tree";
+
+    DoubleClickServer(wnd, name);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
+    ASSERT_TRUE(shadow.WaitPicture(fx, id)) << "the session never showed its desktop";
+    // The certificate question's window was active meanwhile; the window
+    // manager gives the main window back the activation it had.
+    ASSERT_TRUE(ActivateWindow(wnd));
+    QWidget* view = fx.Server(id).rdpCtrl->ControlWindow();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(KeyReachesServer(wnd, shadow.remote, Qt::Key_A, testcommon::xkey::kA))
+        << "the key never reached the server";
+
+    ClickServer(wnd, name);
+    EXPECT_TRUE(wnd.Tree()->hasFocus());
+    // The live session's tab again, from the tree.
+    DoubleClickServer(wnd, name);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(fx.Tabs().GetTabCount(), 1);
+}
+
+// Alt held in the session while the keyboard goes elsewhere (Alt+Tab to
+// another window, a click on the tree) is let go of on the server, where
+// every later key would otherwise arrive with Alt.
+TEST_F(SessionLive, KeysHeldInTheSessionAreReleasedWhenItLosesTheKeyboard)
+{
+    ShadowKeys shadow;
+    if (!shadow.Usable())
+        GTEST_SKIP() << "no shadow test server or its display (scripts/test-server)";
+    SessionFixture fx;
+    const QString name = QStringLiteral("影子按键");
+    const std::int64_t id = shadow.Open(fx, name);
+    CMainFrameWnd& wnd = fx.Wnd();
+    ASSERT_TRUE(ActivateWindow(wnd));
+    wnd.OpenSession(fx.Key(id), 0);
+    ASSERT_TRUE(WaitState(fx, id, SessionConnected)) << "the session never connected";
+    ASSERT_TRUE(shadow.WaitPicture(fx, id)) << "the session never showed its desktop";
+    ASSERT_TRUE(ActivateWindow(wnd)); // after the certificate question
+    QWidget* view = fx.Server(id).rdpCtrl->ControlWindow();
+    const auto altDown = [&] {
+        return shadow.remote.Down(testcommon::xkey::kAltLeft);
+    };
+    // Another window of the desktop, shown now: showing it can activate it.
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(ActivateWindow(wnd));
+    ASSERT_TRUE(KeyReachesServer(wnd, shadow.remote, Qt::Key_A, testcommon::xkey::kA))
+        << "the session takes no keys";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+    } rows[] = {
+        {"a click on the tree",
+         [&] {
+             ClickServer(wnd, name);
+         }},
+        {"another window",
+         [&] {
+             ActivateWindow(other);
+         }},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(ActivateWindow(wnd)) << row.name;
+        view->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(view->hasFocus()) << row.name;
+        TypeKey(wnd, QEvent::KeyPress, Qt::Key_Alt, testcommon::xkey::kAltLeft);
+        ASSERT_TRUE(testcommon::WaitFor(altDown)) << row.name << ": Alt never reached the server";
+        row.leave();
+        EXPECT_FALSE(view->hasFocus()) << row.name;
+        EXPECT_TRUE(testcommon::WaitFor([&] { return !altDown(); })) << row.name << ": Alt stays down";
+        // The user lets go of Alt elsewhere.
+        TypeKey(wnd, QEvent::KeyRelease, Qt::Key_Alt, testcommon::xkey::kAltLeft);
+    }
 }

@@ -3,6 +3,7 @@
 // and xrdp). Without their variables every test skips.
 
 #include "common/ProcessThreads.h"
+#include "common/XkbLayout.h"
 #include "LiveSession.h"
 #include "rdpclient/CMsTscAx.h"
 #include "rdpclient/CRdpSession.h"
@@ -681,6 +682,44 @@ TEST_F(Live, XrdpClipboardTextBothWays)
 
     s.control->Disconnect();
     ASSERT_TRUE(s.WaitEnded());
+}
+
+// Switching the desktop to German (setxkbmap de) and then connecting gives a
+// German session, and the next connection after switching again the new
+// layout, without restarting the program. xrdp loads the layout each
+// connection names into the session's X server.
+TEST_F(Live, XrdpSessionTypesWithTheLayoutTheDesktopHadAtConnect)
+{
+    const auto server = ServerFromEnv("XRDP");
+    if (!server) {
+        GTEST_SKIP() << "no xrdp test server (scripts/test-server)";
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || testcommon::XkbLayout().isEmpty()) {
+        GTEST_SKIP() << "needs an X display and setxkbmap";
+    }
+    testcommon::KeepXkbLayout keep;
+    ScriptedQuestions questions(CertificateAnswer::AcceptOnce);
+    for (const QString& layout : {QStringLiteral("de"), QStringLiteral("us"), QStringLiteral("fr")}) {
+        ASSERT_TRUE(testcommon::SetXkbLayout(layout));
+        Session s(*server, &questions, data.path());
+        ASSERT_TRUE(s.control->Connect());
+        ASSERT_TRUE(s.WaitConnected()) << layout.toStdString() << ": reason " << s.log.reason;
+        ASSERT_TRUE(s.WaitDesktop(server->background)) << layout.toStdString();
+        const auto display = XrdpSessionDisplay(server->user);
+        if (!display) {
+            s.control->Disconnect();
+            s.WaitEnded();
+            GTEST_SKIP() << "the xrdp session's display is not reachable from this user";
+        }
+        QString seen;
+        EXPECT_TRUE(WaitFor([&] {
+            seen = testcommon::XkbLayout(SessionEnvironment(*display));
+            return seen == layout;
+        })) << "desktop "
+            << layout.toStdString() << ", session " << seen.toStdString();
+        s.control->Disconnect();
+        ASSERT_TRUE(s.WaitEnded());
+    }
 }
 
 namespace {

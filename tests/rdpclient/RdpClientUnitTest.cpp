@@ -16,6 +16,7 @@
 #include "rdpclient/ViewTransform.h"
 
 #include "common/ForkedRun.h"
+#include "common/XkbLayout.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,6 +24,9 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -38,8 +42,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -198,6 +204,29 @@ TEST(ConnectionSettings, KeyboardLayoutIsTheDesktops)
             },
             20000);
         EXPECT_EQ(sent, 0) << row.lang;
+    }
+}
+
+// Switching the desktop to another layout (setxkbmap de) between two
+// connections gives the next session the new one, in the same process.
+TEST(ConnectionSettings, KeyboardLayoutIsReadAsEachSessionConnects)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable("setxkbmap").isEmpty())
+        GTEST_SKIP() << "needs an X display and setxkbmap";
+    testcommon::KeepXkbLayout keep;
+    if (testcommon::XkbLayout().isEmpty())
+        GTEST_SKIP() << "the X display does not answer setxkbmap";
+    const struct
+    {
+        const char* layout;
+        std::uint32_t id;
+    } rows[] = {{"us", 0x409}, {"de", 0x407}, {"fr", 0x40C}, {"us", 0x409}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(testcommon::SetXkbLayout(QString::fromLatin1(row.layout))) << row.layout;
+        RdpConnectionSettings s;
+        s.server = QStringLiteral("rdp.example.test");
+        SettingsPtr t = Apply(s);
+        EXPECT_EQ(freerdp_settings_get_uint32(t.get(), FreeRDP_KeyboardLayout), row.id) << row.layout;
     }
 }
 
@@ -443,6 +472,90 @@ TEST(ViewTransform, OnAHiDpiScreenARemotePixelIsADevicePixel)
     const ViewTransform scaled({800, 600}, {1024, 768}, true, 1.5);
     EXPECT_EQ(scaled.Target(), QRectF(0, 0, 800, 600));
     EXPECT_TRUE(scaled.Scaled());
+}
+
+// At 125 %, 150 % and 175 % the remote desktop gets the area's device
+// pixels, rounded and with an even width, which can be a pixel more or less
+// than the area: each remote pixel is still drawn as one device pixel, on
+// the device grid, so a one-pixel checkerboard comes out exact instead of
+// grey.
+TEST(ViewTransform, AtFractionalScalesARemotePixelIsADevicePixel)
+{
+    const struct
+    {
+        double ratio;
+        QSize widget;
+    } rows[] = {
+        {1.5, {533, 401}}, {1.5, {534, 400}}, {1.25, {641, 481}}, {1.75, {457, 343}}, {1.75, {458, 344}}};
+    for (const auto& row : rows) {
+        const QSizeF device = QSizeF(row.widget) * row.ratio;
+        const QSize remote(qRound(device.width()) & ~1, qRound(device.height()));
+        const ViewTransform t(row.widget, remote, true, row.ratio);
+        const std::string name = std::to_string(row.ratio) + " " + std::to_string(row.widget.width()) + "x" +
+                                 std::to_string(row.widget.height());
+        EXPECT_FALSE(t.Scaled()) << name;
+        const QPointF corner = t.Target().topLeft() * row.ratio;
+        EXPECT_NEAR(corner.x(), std::round(corner.x()), 1e-9) << name;
+        EXPECT_NEAR(corner.y(), std::round(corner.y()), 1e-9) << name;
+
+        QImage checker(remote, QImage::Format_RGB32);
+        for (int y = 0; y < remote.height(); ++y) {
+            for (int x = 0; x < remote.width(); ++x) {
+                checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            }
+        }
+        QImage out(int(std::ceil(device.width())), int(std::ceil(device.height())), QImage::Format_RGB32);
+        out.setDevicePixelRatio(row.ratio);
+        out.fill(Qt::red);
+        {
+            QPainter painter(&out);
+            DrawPicture(painter, t, checker);
+        }
+        const QPoint at(qRound(corner.x()), qRound(corner.y()));
+        int wrong = 0;
+        for (int y = at.y(); y < std::min(out.height(), at.y() + remote.height()); ++y) {
+            for (int x = at.x(); x < std::min(out.width(), at.x() + remote.width()); ++x) {
+                wrong += out.pixel(x, y) != checker.pixel(x - at.x(), y - at.y());
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
+namespace {
+
+// A widget application on the offscreen platform, for the cases with widgets.
+class OffscreenApplication
+{
+public:
+    OffscreenApplication() : m_platform(qputenv("QT_QPA_PLATFORM", "offscreen")), m_app(m_argc, m_argv) {}
+
+private:
+    bool m_platform;
+    int m_argc = 1;
+    char m_name[15] = "rdpclient_unit";
+    char* m_argv[2] = {m_name, nullptr};
+    QApplication m_app;
+};
+
+} // namespace
+
+// On a screen scaled 2× the pointer reaches every remote pixel, not every
+// second one: the window hands the widget a rounded local position, the
+// screen position keeps the half pixel.
+TEST(ViewTransform, AtTwiceThePointerReachesEveryRemotePixel)
+{
+    const OffscreenApplication app;
+    QWidget widget;
+    widget.setGeometry(100, 50, 400, 300);
+    const ViewTransform t({400, 300}, {800, 600}, false, 2.0);
+    for (const double x : {10.0, 10.5, 11.0, 11.5}) {
+        const QPointF exact(x, 20.5);
+        // As the window delivers it: the local position rounded to whole pixels.
+        const QMouseEvent event(QEvent::MouseMove, exact.toPoint(), exact.toPoint(),
+                                widget.mapToGlobal(exact), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        EXPECT_EQ(t.ToRemote(PointerPosition(widget, event)), QPoint(int(x * 2), 41)) << x;
+    }
 }
 
 TEST(DisplaySizeFilter, SendsEachNewSizeOnceAndOnlyTheLastOfABurst)
@@ -1198,11 +1311,7 @@ TEST(ConnectDeadline, ExpiresOnceUnlessCancelledAndWaitsWhileHeld)
 // keys while the session has the focus.
 TEST(SessionView, NoLocalInputMethodComposesOverIt)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "rdpclient_unit";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const OffscreenApplication app;
     QWidget window;
     auto* box = new QVBoxLayout(&window);
     auto* edit = new QLineEdit;

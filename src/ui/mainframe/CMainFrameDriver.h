@@ -234,6 +234,9 @@ protected:
     void SelectSessionTab(const tagServerItem& server);
     tagServerItem* SelectedSession();
     bool IsSelectedTab(const tagServerItem& server) const;
+    // A live session in the selected tab types what the user types, as the
+    // window of a single session would; a click elsewhere takes it back.
+    void GiveSessionTheKeyboard(const tagServerItem& server);
     void SetSessionImage(const tagServerItem& server, int image);
     // The client area of the session pages, in device pixels: the remote
     // desktop is drawn 1:1 on a HiDPI screen, not scaled up from half the

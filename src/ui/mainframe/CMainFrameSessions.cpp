@@ -418,6 +418,17 @@ void CMainFrameDriver::OnChromeTabSelChanged(int index)
 {
     if (m_tabRdpDesk && index >= 0 && index < m_tabRdpDesk->GetItemCount())
         m_tabRdpDesk->SetCurSel(index);
+    if (tagServerItem* server = SelectedSession())
+        GiveSessionTheKeyboard(*server);
+}
+
+void CMainFrameDriver::GiveSessionTheKeyboard(const tagServerItem& server)
+{
+    // Full screen has a window of its own, which takes the keyboard itself.
+    if (server.sessionState != SessionConnected || server.inFullScreen || !server.rdpCtrl)
+        return;
+    if (QWidget* view = server.rdpCtrl->ControlWindow())
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrameDriver::RekeySession(tagServerItem& server, HTreeItem oldKey)
@@ -474,8 +485,11 @@ void CMainFrameDriver::OnRdpConnected(std::uint64_t key)
         server.rdpCtrl->SetExplicitSize(false);
     server.sessionState = SessionConnected;
     SetSessionImage(server, kImageConnected);
-    if (IsSelectedTab(server) && FitSession(server) > 0)
-        server.displayFitted = 1;
+    if (IsSelectedTab(server)) {
+        if (FitSession(server) > 0)
+            server.displayFitted = 1;
+        GiveSessionTheKeyboard(server);
+    }
 }
 
 void CMainFrameDriver::OnRdpReserved(std::uint64_t) {}
