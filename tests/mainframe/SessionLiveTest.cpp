@@ -449,7 +449,7 @@ namespace {
 // the test reads which keys are down.
 struct ShadowKeys
 {
-    std::optional<Server> server = ServerFromEnv("SHADOW");
+    std::optional<LiveServer> server = testcommon::ServerFromEnv("SHADOW");
     testcommon::XKeyState remote{qgetenv("DESKLOOM_SHADOW_DISPLAY")};
 
     QColor background{QStringLiteral("#") + qEnvironmentVariable("DESKLOOM_SHADOW_BACKGROUND")};
