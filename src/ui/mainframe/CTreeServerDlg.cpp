@@ -394,14 +394,21 @@ HTreeItem CTreeServerDlg::AddGroup(const tagGroupItem& stored)
     return group.listItem;
 }
 
+GroupTable::iterator CTreeServerDlg::GroupEntryOf(const tagGroupItem& group)
+{
+    // The main record may not know its list item yet; its main-tree item finds it then.
+    auto it = m_groupTable.find(group.listItem);
+    if (it != m_groupTable.end())
+        return it;
+    return std::find_if(m_groupTable.begin(), m_groupTable.end(),
+                        [&](const auto& e) { return e.second.treeItem == group.treeItem; });
+}
+
 void CTreeServerDlg::RenameGroup(const tagGroupItem& group)
 {
     if (!m_tree)
         return;
-    auto it = m_groupTable.find(group.listItem);
-    if (it == m_groupTable.end())
-        it = std::find_if(m_groupTable.begin(), m_groupTable.end(),
-                          [&](const auto& e) { return e.second.treeItem == group.treeItem; });
+    auto it = GroupEntryOf(group);
     if (it == m_groupTable.end())
         return;
     const HTreeItem item = it->first;
@@ -415,10 +422,7 @@ void CTreeServerDlg::RemoveGroup(const tagGroupItem& group)
 {
     if (!m_tree)
         return;
-    auto it = m_groupTable.find(group.listItem);
-    if (it == m_groupTable.end())
-        it = std::find_if(m_groupTable.begin(), m_groupTable.end(),
-                          [&](const auto& e) { return e.second.treeItem == group.treeItem; });
+    auto it = GroupEntryOf(group);
     if (it == m_groupTable.end())
         return;
     const HTreeItem item = it->first;

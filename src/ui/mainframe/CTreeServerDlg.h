@@ -109,6 +109,8 @@ private:
     QWidget* DialogParent(int id);
 
     void OnExpandAll(bool expand);
+    // The list's entry of a group of the main tree, or end().
+    GroupTable::iterator GroupEntryOf(const tagGroupItem& group);
 
     CMainFrameDriver& m_driver;
     toolkit::SHostWnd& m_main;
