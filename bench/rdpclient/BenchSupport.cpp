@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "rdpclient/CMsTscAx.h"
+#include "rdpclient/CodecWarmUp.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -169,6 +170,8 @@ pid_t StartAnimation(const char* self)
 int SessionClient(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the program does at its start.
+    const rdpclient::CodecWarmUp codecs;
     const int sessions = std::max(1, std::atoi(argv[2]));
     bool onInput = false;
     int audioMode = -1;

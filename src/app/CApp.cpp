@@ -7,6 +7,7 @@
 #include "platform/PrivateFolder.h"
 #include "protection/CProtectionFlow.h"
 #include "rdp/RdpElements.h"
+#include "rdpclient/CodecWarmUp.h"
 #include "resources/DeskloomResources.h"
 #include "resources/NamedIds.h"
 #include "secrets/KeyringKeyStore.h"
@@ -114,6 +115,9 @@ bool CApp::IsAlreadyRunning(const QString& executableFolder, const QString& data
 bool CApp::Init()
 {
     InitProcess();
+    // FreeRDP's one-off pick of its picture routines runs while the window
+    // comes up instead of before the first session's first picture.
+    m_codecWarmUp = std::make_unique<rdpclient::CodecWarmUp>();
     if (!InitToolkit())
         return false;
     InitDatabase();

@@ -20,6 +20,9 @@ class QTranslator;
 namespace platform {
 class InstanceLock;
 }
+namespace rdpclient {
+class CodecWarmUp;
+}
 namespace toolkit {
 class SApplication;
 }
@@ -97,6 +100,7 @@ private:
     bool m_elevated = false;
     bool m_forceExit = false;
     std::unique_ptr<platform::InstanceLock> m_instanceLock;
+    std::unique_ptr<rdpclient::CodecWarmUp> m_codecWarmUp;
     std::unique_ptr<QTranslator> m_qtTranslator; // Qt's own dialogs in Chinese
     std::unique_ptr<toolkit::SApplication> m_application;
     std::unique_ptr<CMainFrameWnd> m_mainWnd;
