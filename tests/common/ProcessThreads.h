@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace testcommon {
 
 // How many threads of this process carry the name (threads inherit their
@@ -21,6 +24,24 @@ inline int ThreadsNamed(const QByteArray& name)
         }
     }
     return count;
+}
+
+// The calling thread's id, as /proc/self/task names it.
+inline pid_t ThisThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// Whether a thread of this process sleeps (state S: waiting in the kernel,
+// as a lock wait's back-off does), as opposed to running.
+inline bool ThreadSleeps(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')'); // the name may hold spaces
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'S';
 }
 
 } // namespace testcommon

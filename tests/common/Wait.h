@@ -33,7 +33,7 @@ template <class Condition> bool SpinUntil(Condition condition, int limitMs = kTh
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::yield();
     }
     return true;
 }

@@ -1,3 +1,5 @@
+#include "common/ProcessThreads.h"
+#include "common/Wait.h"
 #include "store/CCredentialCipher.h"
 #include "store/CDbHelper.h"
 #include "store/SealedValueCipher.h"
@@ -10,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
@@ -249,17 +250,20 @@ TEST_F(ProtectionTest, AnInsertWaitsForAnotherProgramsWriteLockInEitherForm)
         Insert(*db, QStringLiteral("first"), QStringLiteral("one"));
         auto holder = OpenRaw(DbPath());
         ASSERT_EQ(sqlite3_exec(holder.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-        std::atomic<bool> inserting{false};
-        std::thread release([&] {
-            while (!inserting)
-                std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the insert is waiting by now
-            sqlite3_exec(holder.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+        // The insert runs on a thread of its own; the lock goes once that
+        // thread sleeps in the lock wait (or the insert has ended already).
+        std::atomic<pid_t> inserter{0};
+        std::atomic<bool> ended{false};
+        std::int64_t id = 0;
+        std::thread insert([&] {
+            inserter = testcommon::ThisThreadId();
+            id = db->InsertServer(MakeServer(1, QStringLiteral("second"), QStringLiteral("two")));
+            ended = true;
         });
-        inserting = true;
-        const std::int64_t id =
-            db->InsertServer(MakeServer(1, QStringLiteral("second"), QStringLiteral("two")));
-        release.join();
+        EXPECT_TRUE(
+            testcommon::SpinUntil([&] { return ended || (inserter && testcommon::ThreadSleeps(inserter)); }));
+        sqlite3_exec(holder.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+        insert.join();
         EXPECT_GT(id, 0);
         EXPECT_EQ(PasswordsByName(*db)[QStringLiteral("second")], QStringLiteral("two"));
         db->Close();
